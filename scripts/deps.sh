@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs the Debian packages that building, running and testing Veltrin need.
+set -eu
+PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libxcb1-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-xtest0-dev libxcb-damage0-dev
+  xvfb xdotool openbox x11-utils fontconfig fonts-comic-neue imagemagick
+  clang-14 libclang-rt-14-dev hyperfine openssl time"
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+$SUDO apt-get update -q
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing

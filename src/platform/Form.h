@@ -1,0 +1,86 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Rgb.h"
+
+namespace platform {
+
+class FormWidget;
+
+enum class Border {
+  None,             // no frame at all
+  FixedToolWindow,  // title and close box, no minimise or maximise box, fixed size
+};
+
+// The input events a window can see. Mouse motion is deliberately absent.
+enum class Input { Click, DblClick, KeyDown, KeyPress, KeyUp, MouseDown, MouseUp };
+
+struct FormDesign {
+  std::string title;
+  Border border = Border::FixedToolWindow;
+  std::optional<Rgb> background;
+  bool coversScreen = false;  // opens over the whole primary screen
+  int clientWidthTwips = 0;   // ignored when coversScreen
+  int clientHeightTwips = 0;
+};
+
+// One window of the program. Each kind exists at most once and is reached
+// through form<F>(), which creates it from its design on first use and runs
+// its Load. Unloading destroys it, so the next use starts afresh.
+// No window ever appears in the task bar.
+class Form {
+ public:
+  explicit Form(const FormDesign& design);
+  virtual ~Form();
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+  Form(Form&&) = delete;
+  Form& operator=(Form&&) = delete;
+
+  void show();       // visible and active; brings it to the front when already up
+  void showModal();  // like show, but returns once the window is unloaded or hidden
+  void hide();
+  void unload();
+
+  void setTitle(std::string_view title);
+  [[nodiscard]] int width() const;  // outer size in pixels
+  [[nodiscard]] int height() const;
+
+  // Windows still loaded; the program ends by itself when none is left.
+  static int loadedCount();
+
+ protected:
+  virtual void onLoad() {}
+  virtual void onActivate() {}
+  virtual void onInput(Input /*input*/) {}
+  // A close request from the close box or the window manager. Returning true
+  // unloads the window.
+  virtual bool onCloseRequest() { return true; }
+
+ private:
+  friend class FormWidget;
+  template <class F>
+  friend F& form();
+
+  void attach(Form** slot);
+
+  std::unique_ptr<FormWidget> widget_;
+  Form** slot_ = nullptr;
+};
+
+template <class F>
+F& form() {
+  static Form* instance = nullptr;
+  if (instance == nullptr) {
+    auto* created = new F;  // owned by the toolkit side until unload
+    created->attach(&instance);
+    static_cast<Form*>(created)->onLoad();
+  }
+  return static_cast<F&>(*instance);
+}
+
+}  // namespace platform

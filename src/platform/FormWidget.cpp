@@ -1,0 +1,121 @@
+#include "platform/FormWidget.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+#include "platform/Twips.h"
+#include "platform/X11.h"
+
+namespace platform {
+
+namespace {
+// Activate runs when a window becomes active after another of ours had been.
+const Form* lastActivated = nullptr;
+
+Qt::WindowFlags FlagsFor(Border border) {
+  if (border == Border::None) {
+    return Qt::Window | Qt::FramelessWindowHint;
+  }
+  return Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+}
+}  // namespace
+
+FormWidget::FormWidget(Form& form, const FormDesign& design)
+    : QWidget(nullptr, FlagsFor(design.border)), form_(form), background_(design.background) {
+  setWindowTitle(QString::fromStdString(design.title));
+  if (background_) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(background_->r, background_->g, background_->b));
+    setPalette(palette);
+    setAutoFillBackground(true);
+  }
+  if (design.coversScreen) {
+    setGeometry(QGuiApplication::primaryScreen()->geometry());
+    setWindowState(Qt::WindowFullScreen);
+  } else {
+    setFixedSize(FromTwips(design.clientWidthTwips), FromTwips(design.clientHeightTwips));
+  }
+  x11::SkipTaskbar(winId());
+}
+
+FormWidget::~FormWidget() {
+  if (lastActivated == &form_) {
+    lastActivated = nullptr;
+  }
+}
+
+void FormWidget::paintNatively(std::function<void()> repaint) {
+  nativeRepaint_ = std::move(repaint);
+  setAttribute(Qt::WA_PaintOnScreen);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAutoFillBackground(false);
+  if (background_) {
+    x11::SetBackground(winId(), *background_);
+  }
+}
+
+QPaintEngine* FormWidget::paintEngine() const {
+  return nativeRepaint_ ? nullptr : QWidget::paintEngine();
+}
+
+Rgb FormWidget::background() const { return background_.value_or(Rgb{}); }
+
+void FormWidget::runModal() {
+  QEventLoop loop;
+  modalLoop_ = &loop;
+  loop.exec();
+}
+
+void FormWidget::endModal() {
+  if (modalLoop_ != nullptr) {
+    modalLoop_->quit();
+    modalLoop_ = nullptr;
+  }
+}
+
+bool FormWidget::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate && lastActivated != &form_) {
+    lastActivated = &form_;
+    form_.onActivate();
+  }
+  return QWidget::event(event);
+}
+
+void FormWidget::keyPressEvent(QKeyEvent* event) {
+  form_.onInput(Input::KeyDown);
+  if (!event->text().isEmpty()) {
+    form_.onInput(Input::KeyPress);
+  }
+}
+
+void FormWidget::keyReleaseEvent(QKeyEvent* /*event*/) { form_.onInput(Input::KeyUp); }
+
+void FormWidget::mousePressEvent(QMouseEvent* /*event*/) { form_.onInput(Input::MouseDown); }
+
+void FormWidget::mouseReleaseEvent(QMouseEvent* /*event*/) {
+  form_.onInput(Input::MouseUp);
+  form_.onInput(Input::Click);
+}
+
+void FormWidget::mouseDoubleClickEvent(QMouseEvent* /*event*/) { form_.onInput(Input::DblClick); }
+
+void FormWidget::closeEvent(QCloseEvent* event) {
+  event->ignore();  // the Form decides, and unloading destroys us later
+  if (form_.onCloseRequest()) {
+    form_.unload();
+  }
+}
+
+void FormWidget::paintEvent(QPaintEvent* event) {
+  if (nativeRepaint_) {
+    nativeRepaint_();
+  } else {
+    QWidget::paintEvent(event);
+  }
+}
+
+}  // namespace platform

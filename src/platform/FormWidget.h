@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "platform/Form.h"
+
+class QEventLoop;
+
+namespace platform {
+
+// The Qt window behind a Form: it turns Qt's events into the Form's handlers.
+class FormWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  FormWidget(Form& form, const FormDesign& design);
+  ~FormWidget() override;
+  FormWidget(const FormWidget&) = delete;
+  FormWidget& operator=(const FormWidget&) = delete;
+  FormWidget(FormWidget&&) = delete;
+  FormWidget& operator=(FormWidget&&) = delete;
+
+  static FormWidget& of(Form& form) { return *form.widget_; }
+
+  // For windows that draw straight to the X server rather than through Qt.
+  void paintNatively(std::function<void()> repaint);
+  [[nodiscard]] QPaintEngine* paintEngine() const override;
+  [[nodiscard]] Rgb background() const;
+
+  void runModal();
+  void endModal();
+
+ protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void activated();
+
+  Form& form_;
+  std::optional<Rgb> background_;
+  std::function<void()> nativeRepaint_;
+  QEventLoop* modalLoop_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+#include "platform/Label.h"
+
+#include <QLabel>
+
+#include "platform/FormWidget.h"
+
+namespace platform {
+
+Label::Label(Form& form, std::string_view text, TwipsRect place, const Font* font)
+    : label_(new QLabel(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                        &FormWidget::of(form))) {
+  if (font != nullptr) {
+    QFont qfont(QString::fromStdString(font->family));
+    qfont.setPointSizeF(font->points);
+    qfont.setBold(font->bold);
+    label_->setFont(qfont);
+  }
+  label_->setGeometry(FromTwips(place.left), FromTwips(place.top), FromTwips(place.width),
+                      FromTwips(place.height));
+  label_->adjustSize();  // auto-size
+}
+
+}  // namespace platform

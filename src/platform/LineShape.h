@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Rgb.h"
+
+namespace platform {
+
+class Form;
+class FormWidget;
+
+// A line drawn with a round pen. This program only gives it two equal ends,
+// so it shows as the pen's mark: a dot as wide as the border width. Each
+// change draws only the pixels that change.
+class LineShape {
+ public:
+  LineShape(Form& form, Rgb borderColor, std::int16_t borderWidth);
+
+  void setEnds(int x1, int y1, int x2, int y2);
+  [[nodiscard]] std::int16_t borderWidth() const { return width_; }
+  void setBorderWidth(std::int16_t width);
+  [[nodiscard]] Rgb borderColor() const { return colour_; }
+  void setBorderColor(Rgb colour);
+
+ private:
+  void redraw();  // after an expose: the whole dot
+  void update();  // the difference between what is shown and what should be
+
+  FormWidget& widget_;
+  int x_ = 0;
+  int y_ = 0;
+  bool placed_ = false;
+  std::int16_t width_;
+  Rgb colour_;
+  // What the window shows now.
+  int shownX_ = 0;
+  int shownY_ = 0;
+  int shownWidth_ = 0;
+  Rgb shownColour_;
+};
+
+}  // namespace platform

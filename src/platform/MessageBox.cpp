@@ -1,0 +1,14 @@
+#include "platform/MessageBox.h"
+
+#include <QMessageBox>
+
+namespace platform {
+
+void ShowError(std::string_view text, std::string_view title) {
+  QMessageBox box(
+      QMessageBox::Critical, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok);
+  box.exec();
+}
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// What follows the program's name on its command line, as one text.
+std::string CommandLine();
+
+// Whether another copy of the program already runs for this user on this
+// display. The first call claims the place for this copy; the kernel frees it
+// when the process ends in any way, so a killed copy leaves nothing behind.
+bool EarlierCopyRunning();
+
+// Ends the program at once with status 0: no further handler runs.
+[[noreturn]] void EndNow();
+
+}  // namespace platform

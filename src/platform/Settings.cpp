@@ -1,0 +1,39 @@
+#include "platform/Settings.h"
+
+#include <QFile>
+#include <QSettings>
+
+namespace platform {
+
+namespace {
+
+QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString KeyOf(std::string_view section, std::string_view key) {
+  return Q(section) + QLatin1Char('/') + Q(key);
+}
+
+}  // namespace
+
+std::string ReadSetting(std::string_view application, std::string_view section,
+                        std::string_view key, std::string_view fallback) {
+  const QSettings store(Q(application), Q(application));
+  return store.value(KeyOf(section, key), Q(fallback)).toString().toStdString();
+}
+
+bool WriteSetting(std::string_view application, std::string_view section, std::string_view key,
+                  std::string_view value) {
+  QSettings store(Q(application), Q(application));
+  // Qt keeps the old file's permissions when it replaces it, so narrow them
+  // first; a new file is created under the program's umask.
+  if (QFile::exists(store.fileName())) {
+    QFile::setPermissions(store.fileName(), QFile::ReadOwner | QFile::WriteOwner);
+  }
+  store.setValue(KeyOf(section, key), Q(value));
+  store.sync();
+  return store.status() == QSettings::NoError;
+}
+
+}  // namespace platform

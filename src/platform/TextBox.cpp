@@ -1,0 +1,26 @@
+#include "platform/TextBox.h"
+
+#include <QLineEdit>
+
+#include "platform/FormWidget.h"
+
+namespace platform {
+
+TextBox::TextBox(Form& form, TwipsRect place, int maxLength)
+    : edit_(new QLineEdit(&FormWidget::of(form))) {
+  edit_->setGeometry(FromTwips(place.left), FromTwips(place.top), FromTwips(place.width),
+                     FromTwips(place.height));
+  edit_->setMaxLength(maxLength);
+  // Password mode also keeps the text off the clipboard; the style sheet picks
+  // "*" as the mask over the style's own dot.
+  edit_->setEchoMode(QLineEdit::Password);
+  edit_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+}
+
+std::string TextBox::text() const { return edit_->text().toStdString(); }
+
+void TextBox::setText(std::string_view text) {
+  edit_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#include "platform/Timer.h"
+
+#include <QTimer>
+
+#include "platform/FormWidget.h"
+
+namespace platform {
+
+Timer::Timer(Form& form, int intervalMs, std::function<void()> onTick)
+    : timer_(new QTimer(&FormWidget::of(form))) {
+  timer_->setInterval(intervalMs);
+  timer_->setTimerType(Qt::PreciseTimer);
+  QObject::connect(timer_, &QTimer::timeout, std::move(onTick));
+}
+
+void Timer::enable() {
+  if (!timer_->isActive()) {
+    timer_->start();
+  }
+}
+
+}  // namespace platform

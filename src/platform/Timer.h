@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+
+class QTimer;
+
+namespace platform {
+
+class Form;
+
+// Ticks on the program's one thread, through the event loop, once enabled.
+class Timer {
+ public:
+  Timer(Form& form, int intervalMs, std::function<void()> onTick);
+
+  void enable();  // enabling a running timer leaves its rhythm alone
+
+ private:
+  QTimer* timer_;
+};
+
+}  // namespace platform

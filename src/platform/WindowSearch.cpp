@@ -1,0 +1,13 @@
+#include "platform/WindowSearch.h"
+
+#include "platform/Application.h"
+#include "platform/X11.h"
+
+namespace platform {
+
+bool FindWindow(std::string_view title) {
+  EnsureToolkit();
+  return x11::TopLevelTitled(title);
+}
+
+}  // namespace platform

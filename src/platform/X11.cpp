@@ -1,0 +1,157 @@
+#include "platform/X11.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <array>
+#include <bit>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::x11 {
+
+namespace {
+
+xcb_connection_t* Connection() {
+  const auto* native =
+      qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return native != nullptr ? native->connection() : nullptr;
+}
+
+xcb_screen_t* Screen(xcb_connection_t* c) {
+  return xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+}
+
+template <class Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <class Reply>
+ReplyPtr<Reply> Own(Reply* reply) {
+  return {reply, &std::free};
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, std::string_view name) {
+  auto reply = Own(xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The pixel value of a colour on a TrueColor visual, from its channel masks.
+std::uint32_t Pixel(xcb_connection_t* c, Rgb colour) {
+  const xcb_screen_t* screen = Screen(c);
+  for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem != 0;
+       xcb_depth_next(&depths)) {
+    for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem != 0;
+         xcb_visualtype_next(&visuals)) {
+      const xcb_visualtype_t* v = visuals.data;
+      if (v->visual_id != screen->root_visual) {
+        continue;
+      }
+      auto place = [](std::uint8_t value, std::uint32_t mask) {
+        return (std::uint32_t{value} << std::countr_zero(mask)) & mask;
+      };
+      return place(colour.r, v->red_mask) | place(colour.g, v->green_mask) |
+             place(colour.b, v->blue_mask);
+    }
+  }
+  return (std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b;
+}
+
+std::string Property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+  auto reply = Own(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
+  if (!reply || reply->format != 8) {
+    return {};
+  }
+  return {static_cast<const char*>(xcb_get_property_value(reply.get())),
+          static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))};
+}
+
+std::vector<xcb_window_t> Children(xcb_connection_t* c, xcb_window_t window) {
+  auto reply = Own(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+  if (!reply) {
+    return {};
+  }
+  const xcb_window_t* first = xcb_query_tree_children(reply.get());
+  return {first, first + xcb_query_tree_children_length(reply.get())};
+}
+
+}  // namespace
+
+void SkipTaskbar(WId window) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr) {
+    return;
+  }
+  const std::array<xcb_atom_t, 2> states{Atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                         Atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+  xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(window),
+                      Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, states.size(), states.data());
+}
+
+void SetBackground(WId window, Rgb colour) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr) {
+    return;
+  }
+  const std::uint32_t pixel = Pixel(c, colour);
+  xcb_change_window_attributes(c, static_cast<xcb_window_t>(window), XCB_CW_BACK_PIXEL, &pixel);
+}
+
+void Fill(WId window, Rgb colour, std::span<const Rect> rects) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr || rects.empty()) {
+    return;
+  }
+  static xcb_gcontext_t gc = 0;
+  const auto drawable = static_cast<xcb_window_t>(window);
+  const std::uint32_t pixel = Pixel(c, colour);
+  if (gc == 0) {
+    gc = xcb_generate_id(c);
+    const std::array<std::uint32_t, 2> values{pixel, 0};
+    xcb_create_gc(c, gc, drawable, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values.data());
+  } else {
+    xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &pixel);
+  }
+  std::vector<xcb_rectangle_t> boxes;
+  boxes.reserve(rects.size());
+  for (const Rect& r : rects) {
+    boxes.push_back({static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(r.y),
+                     static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)});
+  }
+  xcb_poly_fill_rectangle(c, drawable, gc, static_cast<std::uint32_t>(boxes.size()), boxes.data());
+  xcb_flush(c);
+}
+
+bool TopLevelTitled(std::string_view title) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr) {
+    return false;
+  }
+  const xcb_atom_t netName = Atom(c, "_NET_WM_NAME");
+  auto titled = [&](xcb_window_t w) {
+    return Property(c, w, XCB_ATOM_WM_NAME) == title || Property(c, w, netName) == title;
+  };
+  // A window manager puts each top-level window inside a frame of its own.
+  for (xcb_window_t top : Children(c, Screen(c)->root)) {
+    if (titled(top)) {
+      return true;
+    }
+    for (xcb_window_t client : Children(c, top)) {
+      if (titled(client)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void Flush() {
+  if (xcb_connection_t* c = Connection()) {
+    xcb_flush(c);
+  }
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,47 @@
+#include "saver/frmMain.h"
+
+#include "password/PasswordSetting.h"
+#include "password/frmPassword.h"
+#include "platform/Pointer.h"
+#include "saver/Animation.h"
+#include "startup/Module1.h"
+
+namespace {
+constexpr int kTickMs = 10;
+}
+
+frmMain::frmMain()
+    : platform::Form({.title = "Veltrin",
+                      .border = platform::Border::None,
+                      .background = kBlack,
+                      .coversScreen = true}),
+      Line1(*this, kWhite, 1),
+      Timer1(*this, kTickMs, [this] { GrowDot(Line1, bWhite); }) {}
+
+void frmMain::onLoad() {
+  platform::ShowCursor(false);
+  bWhite = true;
+}
+
+void frmMain::onActivate() {
+  const Point centre = CentreOf(width(), height());
+  Line1.setEnds(centre.x, centre.y, centre.x, centre.y);
+  Timer1.enable();
+}
+
+void frmMain::onInput(platform::Input /*input*/) { TryDismiss(); }
+
+// Closing the window is one more way to ask for the end, never a way around
+// the password.
+bool frmMain::onCloseRequest() {
+  TryDismiss();
+  return false;
+}
+
+void frmMain::TryDismiss() {
+  if (IsPasswordSet()) {
+    platform::form<frmPassword>().show();
+    return;
+  }
+  Module1::QuitSaver();
+}

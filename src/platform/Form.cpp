@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <vector>
 
 #include "platform/Application.h"
 #include "platform/FormWidget.h"
@@ -10,7 +11,11 @@ namespace platform {
 
 namespace {
 int loaded = 0;
-}
+// Visible windows, the most recently shown last.
+std::vector<Form*> shown;
+
+void Forget(Form* form) { std::erase(shown, form); }
+}  // namespace
 
 Form::Form(const FormDesign& design) {
   EnsureToolkit();
@@ -28,6 +33,8 @@ void Form::attach(Form** slot) {
 }
 
 void Form::show() {
+  Forget(this);
+  shown.push_back(this);
   widget_->show();
   widget_->raise();
   widget_->activateWindow();
@@ -41,8 +48,21 @@ void Form::showModal() {
 }
 
 void Form::hide() {
+  const bool wasTop = !shown.empty() && shown.back() == this;
+  Forget(this);
   widget_->hide();
   widget_->endModal();
+  if (wasTop) {
+    ActivateTop();
+  }
+}
+
+void Form::ActivateTop() {
+  // A window manager need not give the focus back to the window underneath:
+  // without this the saver would see no key until the user clicked it.
+  if (!shown.empty()) {
+    shown.back()->show();
+  }
 }
 
 void Form::unload() {

@@ -50,6 +50,9 @@ class Form {
   [[nodiscard]] int width() const;  // outer size in pixels
   [[nodiscard]] int height() const;
 
+  // Gives the focus back to the most recently shown window still visible.
+  static void ActivateTop();
+
   // Windows still loaded; the program ends by itself when none is left.
   static int loadedCount();
 

@@ -47,6 +47,16 @@ FormWidget::~FormWidget() {
   }
 }
 
+void FormWidget::showEvent(QShowEvent* event) {
+  // A label that auto-sizes past a fixed window's edge would be cut off; the
+  // window grows to keep its text whole.
+  if (!isFullScreen()) {
+    setFixedSize(size().expandedTo(childrenRect().size() +
+                                   QSize(childrenRect().left(), childrenRect().top())));
+  }
+  QWidget::showEvent(event);
+}
+
 void FormWidget::paintNatively(std::function<void()> repaint) {
   nativeRepaint_ = std::move(repaint);
   setAttribute(Qt::WA_PaintOnScreen);

@@ -6,14 +6,29 @@
 
 namespace platform {
 
+namespace {
+
+// Faces the designs name that Debian cannot ship, with the free face that
+// stands in for each (installed with the package fonts-comic-neue).
+QFont FontOf(const Font& font) {
+  static const bool standIns = [] {
+    QFont::insertSubstitution(QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"));
+    return true;
+  }();
+  (void)standIns;
+  QFont qfont(QString::fromStdString(font.family));
+  qfont.setPointSizeF(font.points);
+  qfont.setBold(font.bold);
+  return qfont;
+}
+
+}  // namespace
+
 Label::Label(Form& form, std::string_view text, TwipsRect place, const Font* font)
     : label_(new QLabel(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                         &FormWidget::of(form))) {
   if (font != nullptr) {
-    QFont qfont(QString::fromStdString(font->family));
-    qfont.setPointSizeF(font->points);
-    qfont.setBold(font->bold);
-    label_->setFont(qfont);
+    label_->setFont(FontOf(*font));
   }
   label_->setGeometry(FromTwips(place.left), FromTwips(place.top), FromTwips(place.width),
                       FromTwips(place.height));

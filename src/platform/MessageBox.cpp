@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include "platform/Form.h"
+
 namespace platform {
 
 void ShowError(std::string_view text, std::string_view title) {
@@ -9,6 +11,7 @@ void ShowError(std::string_view text, std::string_view title) {
       QMessageBox::Critical, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok);
   box.exec();
+  Form::ActivateTop();
 }
 
 }  // namespace platform

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Builds Veltrin and runs every test: the normal build, then the same suite
+# built with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -eu
+cd "$(dirname "$0")/.."
+sh scripts/build.sh -DVELTRIN_BENCH=OFF
+(cd build && ctest -j"$(nproc)" --output-on-failure)
+BUILD_DIR=build-asan sh scripts/build.sh -DVELTRIN_BENCH=OFF -DVELTRIN_SANITIZE=ON
+# Qt and fontconfig keep caches until exit, which LeakSanitizer would report.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+(cd build-asan && ctest -j"$(nproc)" --output-on-failure)

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "platform/Form.h"
 
@@ -14,7 +13,9 @@ namespace platform {
 
 namespace {
 
-std::unique_ptr<QApplication> app;
+// Deleted by Run() once the program is done; never by a static destructor,
+// which would run after parts of Qt are already gone.
+QApplication* app = nullptr;
 bool mainReturned = false;
 
 // Qt aborts when it cannot reach the display; say so plainly instead.
@@ -37,7 +38,7 @@ void RequireDisplay() {
 }  // namespace
 
 void EnsureToolkit() {
-  if (app) {
+  if (app != nullptr) {
     return;
   }
   // The program draws with X11 requests of its own.
@@ -49,7 +50,7 @@ void EnsureToolkit() {
   static int argc = 1;
   static char name[] = "Veltrin.scr";
   static char* argv[] = {name, nullptr};
-  app = std::make_unique<QApplication>(argc, argv);
+  app = new QApplication(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
 }
 
@@ -64,12 +65,13 @@ int Run(int argc, char** argv, void (*programMain)()) {
   SetCommandLine(argc, argv);
   programMain();
   mainReturned = true;
-  if (app && Form::loadedCount() > 0) {
+  if (app != nullptr && Form::loadedCount() > 0) {
     QApplication::exec();
   }
-  if (app) {
+  if (app != nullptr) {
     QApplication::sendPostedEvents();  // lets unloaded windows go
-    app.reset();
+    delete app;
+    app = nullptr;
   }
   return EXIT_SUCCESS;
 }

@@ -23,8 +23,10 @@ struct FormDesign {
   std::string title;
   Border border = Border::FixedToolWindow;
   std::optional<Rgb> background;
-  bool coversScreen = false;  // opens over the whole primary screen
-  int clientWidthTwips = 0;   // ignored when coversScreen
+  // Opens over the whole primary screen, blacks out the others and keeps
+  // every key and click for the program while it is shown.
+  bool locksScreen = false;
+  int clientWidthTwips = 0;  // ignored when locksScreen
   int clientHeightTwips = 0;
 };
 
@@ -60,6 +62,8 @@ class Form {
   virtual void onLoad() {}
   virtual void onActivate() {}
   virtual void onInput(Input /*input*/) {}
+  // The screens changed; a window that covers them has been resized.
+  virtual void onLayoutChanged() {}
   // A close request from the close box or the window manager. Returning true
   // unloads the window.
   virtual bool onCloseRequest() { return true; }

@@ -2,10 +2,8 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QScreen>
 
+#include "platform/ScreenLock.h"
 #include "platform/Twips.h"
 #include "platform/X11.h"
 
@@ -24,21 +22,20 @@ Qt::WindowFlags FlagsFor(Border border) {
 }  // namespace
 
 FormWidget::FormWidget(Form& form, const FormDesign& design)
-    : QWidget(nullptr, FlagsFor(design.border)), form_(form), background_(design.background) {
+    : InputWidget([&form](Input input) { form.onInput(input); }, FlagsFor(design.border)),
+      form_(form),
+      background_(design.background) {
   setWindowTitle(QString::fromStdString(design.title));
   if (background_) {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor(background_->r, background_->g, background_->b));
-    setPalette(palette);
-    setAutoFillBackground(true);
+    setBackground(*background_);
   }
-  if (design.coversScreen) {
-    setGeometry(QGuiApplication::primaryScreen()->geometry());
+  if (design.locksScreen) {
     setWindowState(Qt::WindowFullScreen);
+    lock_ = std::make_unique<ScreenLock>(
+        *this, [&form](Input input) { form.onInput(input); }, [&form] { form.onLayoutChanged(); });
   } else {
     setFixedSize(FromTwips(design.clientWidthTwips), FromTwips(design.clientHeightTwips));
   }
-  x11::SkipTaskbar(winId());
 }
 
 FormWidget::~FormWidget() {
@@ -94,24 +91,6 @@ bool FormWidget::event(QEvent* event) {
   }
   return QWidget::event(event);
 }
-
-void FormWidget::keyPressEvent(QKeyEvent* event) {
-  form_.onInput(Input::KeyDown);
-  if (!event->text().isEmpty()) {
-    form_.onInput(Input::KeyPress);
-  }
-}
-
-void FormWidget::keyReleaseEvent(QKeyEvent* /*event*/) { form_.onInput(Input::KeyUp); }
-
-void FormWidget::mousePressEvent(QMouseEvent* /*event*/) { form_.onInput(Input::MouseDown); }
-
-void FormWidget::mouseReleaseEvent(QMouseEvent* /*event*/) {
-  form_.onInput(Input::MouseUp);
-  form_.onInput(Input::Click);
-}
-
-void FormWidget::mouseDoubleClickEvent(QMouseEvent* /*event*/) { form_.onInput(Input::DblClick); }
 
 void FormWidget::closeEvent(QCloseEvent* event) {
   event->ignore();  // the Form decides, and unloading destroys us later

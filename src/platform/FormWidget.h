@@ -1,17 +1,20 @@
 #pragma once
 
-#include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/Form.h"
+#include "platform/InputWidget.h"
 
 class QEventLoop;
 
 namespace platform {
 
+class ScreenLock;
+
 // The Qt window behind a Form: it turns Qt's events into the Form's handlers.
-class FormWidget : public QWidget {
+class FormWidget : public InputWidget {
   Q_OBJECT
 
  public:
@@ -34,11 +37,6 @@ class FormWidget : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -50,6 +48,7 @@ class FormWidget : public QWidget {
   std::optional<Rgb> background_;
   std::function<void()> nativeRepaint_;
   QEventLoop* modalLoop_ = nullptr;
+  std::unique_ptr<ScreenLock> lock_;
 };
 
 }  // namespace platform

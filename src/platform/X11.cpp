@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdlib>
@@ -76,6 +77,32 @@ std::vector<xcb_window_t> Children(xcb_connection_t* c, xcb_window_t window) {
   }
   const xcb_window_t* first = xcb_query_tree_children(reply.get());
   return {first, first + xcb_query_tree_children_length(reply.get())};
+}
+
+xcb_window_t ParentOf(xcb_connection_t* c, xcb_window_t window) {
+  auto reply = Own(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+  return reply ? reply->parent : xcb_window_t{XCB_NONE};
+}
+
+// The child of the root that holds `window`: its window manager's frame, or
+// the window itself without one.
+xcb_window_t TopLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+  for (xcb_window_t parent = ParentOf(c, window); parent != XCB_NONE && parent != root;
+       parent = ParentOf(c, window)) {
+    window = parent;
+  }
+  return window;
+}
+
+bool IsViewable(xcb_connection_t* c, xcb_window_t window) {
+  auto reply =
+      Own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+  return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+void Raise(xcb_connection_t* c, xcb_window_t window) {
+  const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
 }
 
 }  // namespace
@@ -152,6 +179,58 @@ void Flush() {
   if (xcb_connection_t* c = Connection()) {
     xcb_flush(c);
   }
+}
+
+}  // namespace platform::x11
+
+namespace platform::x11 {
+
+void GrabInput(WId keys, WId pointer) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr) {
+    return;
+  }
+  const auto keyboardGrab =
+      xcb_grab_keyboard(c, 1, static_cast<xcb_window_t>(keys), XCB_CURRENT_TIME,
+                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  const auto pointerGrab = xcb_grab_pointer(
+      c, 1, static_cast<xcb_window_t>(pointer),
+      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
+      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+  // Whether they were taken does not matter here: the next call tries again.
+  xcb_discard_reply(c, keyboardGrab.sequence);
+  xcb_discard_reply(c, pointerGrab.sequence);
+  xcb_flush(c);
+}
+
+void KeepOnTop(WId window, std::span<const WId> ours) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr) {
+    return;
+  }
+  const xcb_window_t root = Screen(c)->root;
+  const xcb_window_t saver = TopLevelOf(c, root, static_cast<xcb_window_t>(window));
+  std::vector<xcb_window_t> own;
+  for (const WId w : ours) {
+    own.push_back(TopLevelOf(c, root, static_cast<xcb_window_t>(w)));
+  }
+  // The root's children come bottom to top.
+  const std::vector<xcb_window_t> stack = Children(c, root);
+  const auto position = std::find(stack.begin(), stack.end(), saver);
+  if (position == stack.end()) {
+    return;
+  }
+  const bool covered = std::any_of(position + 1, stack.end(), [&](xcb_window_t w) {
+    return std::find(own.begin(), own.end(), w) == own.end() && IsViewable(c, w);
+  });
+  if (!covered) {
+    return;
+  }
+  Raise(c, static_cast<xcb_window_t>(window));
+  for (const WId w : ours) {
+    Raise(c, static_cast<xcb_window_t>(w));
+  }
+  xcb_flush(c);
 }
 
 }  // namespace platform::x11

@@ -16,6 +16,13 @@ void SkipTaskbar(WId window);
 void SetBackground(WId window, Rgb colour);
 void Fill(WId window, Rgb colour, std::span<const Rect> rects);
 bool TopLevelTitled(std::string_view title);
+// Takes the keyboard for `keys` and the pointer for `pointer`: events over
+// the program's own windows still go to them, all others to these. Held grabs
+// are renewed; one that another client holds is tried again on the next call.
+void GrabInput(WId keys, WId pointer);
+// Raises `window` when a window of another client is stacked above it, and
+// then the program's other windows `ours` above it again, in their order.
+void KeepOnTop(WId window, std::span<const WId> ours);
 void Flush();
 
 }  // namespace platform::x11

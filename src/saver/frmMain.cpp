@@ -14,7 +14,7 @@ frmMain::frmMain()
     : platform::Form({.title = "Veltrin",
                       .border = platform::Border::None,
                       .background = kBlack,
-                      .coversScreen = true}),
+                      .locksScreen = true}),
       Line1(*this, kWhite, 1),
       Timer1(*this, kTickMs, [this] { GrowDot(Line1, bWhite); }) {}
 
@@ -24,9 +24,15 @@ void frmMain::onLoad() {
 }
 
 void frmMain::onActivate() {
+  CentreDot();
+  Timer1.enable();
+}
+
+void frmMain::onLayoutChanged() { CentreDot(); }
+
+void frmMain::CentreDot() {
   const Point centre = CentreOf(width(), height());
   Line1.setEnds(centre.x, centre.y, centre.x, centre.y);
-  Timer1.enable();
 }
 
 void frmMain::onInput(platform::Input /*input*/) { TryDismiss(); }

@@ -15,8 +15,10 @@ class frmMain : public platform::Form {
   void onActivate() override;
   void onInput(platform::Input input) override;
   bool onCloseRequest() override;
+  void onLayoutChanged() override;
 
  private:
+  void CentreDot();
   void TryDismiss();
 
   platform::LineShape Line1;

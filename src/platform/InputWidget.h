@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "platform/Form.h"
+
+namespace platform {
+
+// A top-level Qt window of the program, never in the task bar, that reports clicks and keys as the
+// program's input events. A key stroke gives KeyDown, KeyPress (when it types a character) and
+// KeyUp; a click gives MouseDown, MouseUp and Click. Motion reports nothing.
+class InputWidget : public QWidget {
+ public:
+  explicit InputWidget(std::function<void(Input)> onInput,
+                       Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint);
+
+  void setBackground(Rgb colour);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void(Input)> onInput_;
+};
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+#include "platform/ScreenLock.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScreen>
+#include <QWidget>
+
+#include "platform/InputWidget.h"
+#include "platform/X11.h"
+
+namespace platform {
+
+namespace {
+constexpr int kBeatMs = 250;
+}
+
+ScreenLock::ScreenLock(QWidget& window, std::function<void(Input)> onInput,
+                       std::function<void()> onLayoutChanged)
+    : window_(window), onInput_(std::move(onInput)), onLayoutChanged_(std::move(onLayoutChanged)) {
+  auto* app = qGuiApp;
+  connect(app, &QGuiApplication::screenAdded, this, &ScreenLock::followScreens);
+  connect(app, &QGuiApplication::screenRemoved, this, &ScreenLock::followScreens);
+  connect(app, &QGuiApplication::primaryScreenChanged, this, &ScreenLock::followScreens);
+  for (QScreen* screen : QGuiApplication::screens()) {
+    connect(screen, &QScreen::geometryChanged, this, &ScreenLock::followScreens);
+  }
+  connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, &ScreenLock::followScreens);
+  });
+  connect(&beat_, &QTimer::timeout, this, &ScreenLock::hold);
+  beat_.start(kBeatMs);
+  window_.installEventFilter(this);
+  qApp->installEventFilter(this);
+  layOut();
+}
+
+ScreenLock::~ScreenLock() = default;
+
+bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::WindowActivate ||
+      (watched == &window_ && event->type() == QEvent::Show)) {
+    hold();
+  } else if (watched == &window_ && event->type() == QEvent::Hide) {
+    for (const auto& cover : covers_) {
+      cover->hide();
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void ScreenLock::followScreens() {
+  layOut();
+  onLayoutChanged_();
+}
+
+void ScreenLock::layOut() {
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary == nullptr) {
+    return;
+  }
+  window_.setGeometry(primary->geometry());
+  covers_.clear();
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen == primary) {
+      continue;
+    }
+    auto cover = std::make_unique<InputWidget>(onInput_);
+    cover->setBackground(Rgb{});
+    cover->setGeometry(screen->geometry());
+    cover->setWindowState(Qt::WindowFullScreen);
+    covers_.push_back(std::move(cover));
+  }
+  hold();
+}
+
+void ScreenLock::hold() {
+  if (!window_.isVisible()) {
+    return;
+  }
+  for (const auto& cover : covers_) {
+    if (!cover->isVisible()) {
+      cover->show();
+    }
+  }
+  // The keyboard goes to the window that should have the keys, so that the
+  // grab itself never moves the focus away from the prompt.
+  QWidget* keys = QApplication::activeModalWidget();
+  if (keys == nullptr) {
+    keys = QApplication::activeWindow();
+  }
+  x11::GrabInput(keys != nullptr ? keys->winId() : window_.winId(), window_.winId());
+  std::vector<WId> ours;
+  for (const QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->isVisible() && top != &window_) {
+      ours.push_back(top->winId());
+    }
+  }
+  x11::KeepOnTop(window_.winId(), ours);
+}
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/Form.h"
+
+class QWidget;
+
+namespace platform {
+
+// What a window that covers the screen needs to keep it covered: a black
+// cover on every further monitor, the keyboard and pointer grabs, and a place
+// above every other program's windows. All three are renewed on a short beat,
+// since another client may hold a grab or raise a window at any time.
+class ScreenLock : public QObject {
+  Q_OBJECT
+
+ public:
+  ScreenLock(QWidget& window, std::function<void(Input)> onInput,
+             std::function<void()> onLayoutChanged);
+  ~ScreenLock() override;
+  ScreenLock(const ScreenLock&) = delete;
+  ScreenLock& operator=(const ScreenLock&) = delete;
+  ScreenLock(ScreenLock&&) = delete;
+  ScreenLock& operator=(ScreenLock&&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void followScreens();  // after the screens changed
+  void layOut();
+  void hold();
+
+  QWidget& window_;
+  std::function<void(Input)> onInput_;
+  std::function<void()> onLayoutChanged_;
+  std::vector<std::unique_ptr<QWidget>> covers_;
+  QTimer beat_;
+};
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+#include "Desktop.h"
+
+Desktop::Desktop(const Options& options)
+    : server_(home_, options.width, options.height), display_(server_.name()) {
+  if (options.windowManager) {
+    server_.startWindowManager(home_);
+  }
+}
+
+Program Desktop::start(const std::vector<std::string>& args) {
+  return Program(server_.name(), home_, args);
+}
+
+std::optional<xcb_window_t> Desktop::prompt() {
+  for (const xcb_window_t window : display_.windows("Password")) {
+    if (display_.geometry(window).size() == kPromptSize) {
+      return window;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<xcb_window_t> Desktop::messageBox() {
+  for (const xcb_window_t window : display_.windows("Password")) {
+    if (display_.geometry(window).size() != kPromptSize) {
+      return window;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> Desktop::titlesSeenUntilExit(Program& program) {
+  std::vector<std::string> seen;
+  waitFor([&] {
+    for (std::string& title : display_.titles()) {
+      seen.push_back(std::move(title));
+    }
+    return !program.running();
+  });
+  return seen;
+}
+
+bool Desktop::waitForFocus(xcb_window_t window) {
+  return waitFor([&] { return display_.inputFocus() == window; });
+}
+
+std::optional<xcb_window_t> Desktop::openPrompt() {
+  display_.tap('a');
+  std::optional<xcb_window_t> found;
+  if (!waitFor([&] { return (found = prompt()).has_value(); }) || !waitForFocus(*found)) {
+    return std::nullopt;
+  }
+  return found;
+}
+
+bool Desktop::storePassword(const std::string& password) {
+  Program setup = start({"/A"});
+  const std::optional<xcb_window_t> dialog = display_.waitForWindow("Password");
+  if (!dialog || !waitForFocus(*dialog)) {
+    return false;
+  }
+  display_.type(password);
+  display_.tap(key::Tab);
+  display_.tap(key::Space);
+  return setup.waitExit() == 0;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Display.h"
+#include "Program.h"
+#include "TempHome.h"
+#include "XServer.h"
+
+// One test's private world: a home, an X server (with or without a window manager) and a
+// client connection to look and type, plus the steps many tests share.
+class Desktop {
+ public:
+  struct Options {
+    int width = 1024;
+    int height = 768;
+    bool windowManager = false;
+  };
+
+  Desktop() : Desktop(Options{}) {}
+  explicit Desktop(const Options& options);
+
+  TempHome& home() { return home_; }
+  Display& display() { return display_; }
+  Program start(const std::vector<std::string>& args);
+  int centreX() const { return display_.screenSize().width / 2; }
+  int centreY() const { return display_.screenSize().height / 2; }
+
+  // Titles of all windows shown while program runs, until it ends (or patience runs out).
+  std::vector<std::string> titlesSeenUntilExit(Program& program);
+
+  // Mapped "Password" windows: the saver's prompt is the one of this client size.
+  static constexpr Size kPromptSize{236, 63};
+  std::optional<xcb_window_t> prompt();
+  std::optional<xcb_window_t> messageBox();
+  // Presses a key on a running saver and returns its prompt once it has the keyboard focus.
+  std::optional<xcb_window_t> openPrompt();
+  // Waits until window has the keyboard focus, so that typing reaches it.
+  bool waitForFocus(xcb_window_t window);
+  // Runs /A, types password and presses OK; true if the program then ended with 0.
+  bool storePassword(const std::string& password);
+
+ private:
+  TempHome home_;
+  XServer server_;
+  Display display_;
+};

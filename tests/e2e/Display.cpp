@@ -1,0 +1,368 @@
+#include "Display.h"
+
+#include <xcb/xfixes.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// Windows may vanish between two requests: a failed reply is simply empty.
+template <typename T>
+Reply<T> take(T* reply, xcb_generic_error_t* error) {
+  std::free(error);
+  return Reply<T>(reply);
+}
+
+constexpr xcb_keysym_t kShiftL = 0xffe1;
+constexpr std::chrono::milliseconds kKeyHold(40);
+constexpr std::uint32_t kSizeHintMin = 1U << 4;
+constexpr std::uint32_t kSizeHintMax = 1U << 5;
+
+}  // namespace
+
+Display::Display(const std::string& name) {
+  int screenNumber = 0;
+  connection_ = xcb_connect(name.c_str(), &screenNumber);
+  if (xcb_connection_has_error(connection_) != 0) {
+    xcb_disconnect(connection_);
+    throw std::runtime_error("Display: cannot connect to " + name);
+  }
+  const xcb_setup_t* setup = xcb_get_setup(connection_);
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+  for (int i = 0; i < screenNumber; ++i) {
+    xcb_screen_next(&screens);
+  }
+  screen_ = screens.data;
+  lsbFirst_ = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+
+  xcb_generic_error_t* error = nullptr;
+  // GetCursorImage answers only clients that announced a version first.
+  take(xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 4, 0),
+                                      &error),
+       error);
+  minKeycode_ = setup->min_keycode;
+  const auto mapping =
+      take(xcb_get_keyboard_mapping_reply(
+               connection_,
+               xcb_get_keyboard_mapping(connection_, setup->min_keycode,
+                                        setup->max_keycode - setup->min_keycode + 1),
+               &error),
+           error);
+  if (!mapping) {
+    throw std::runtime_error("Display: no keyboard mapping");
+  }
+  keysymsPerCode_ = mapping->keysyms_per_keycode;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+  keysyms_.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(mapping.get()));
+}
+
+Display::~Display() { xcb_disconnect(connection_); }
+
+Size Display::screenSize() const { return {screen_->width_in_pixels, screen_->height_in_pixels}; }
+
+xcb_atom_t Display::atom(const std::string& name) {
+  if (const auto found = atoms_.find(name); found != atoms_.end()) {
+    return found->second;
+  }
+  xcb_generic_error_t* error = nullptr;
+  const auto reply = take(
+      xcb_intern_atom_reply(
+          connection_,
+          xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+          &error),
+      error);
+  if (!reply) {
+    throw std::runtime_error("Display: cannot intern " + name);
+  }
+  return atoms_[name] = reply->atom;
+}
+
+std::string Display::atomName(xcb_atom_t atom) {
+  xcb_generic_error_t* error = nullptr;
+  const auto reply = take(
+      xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), &error), error);
+  if (!reply) {
+    return {};
+  }
+  return {xcb_get_atom_name_name(reply.get()),
+          static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get()))};
+}
+
+std::vector<std::uint8_t> Display::property(xcb_window_t window, xcb_atom_t name) {
+  xcb_generic_error_t* error = nullptr;
+  const auto reply =
+      take(xcb_get_property_reply(
+               connection_, xcb_get_property(connection_, 0, window, name, XCB_ATOM_ANY, 0, 4096),
+               &error),
+           error);
+  if (!reply) {
+    return {};
+  }
+  const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
+  return {data, data + xcb_get_property_value_length(reply.get())};
+}
+
+std::string Display::title(xcb_window_t window) {
+  for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
+    const std::vector<std::uint8_t> value = property(window, atom(name));
+    if (!value.empty()) {
+      return {value.begin(), value.end()};
+    }
+  }
+  return {};
+}
+
+bool Display::viewable(xcb_window_t window) {
+  xcb_generic_error_t* error = nullptr;
+  const auto reply = take(xcb_get_window_attributes_reply(
+                              connection_, xcb_get_window_attributes(connection_, window), &error),
+                          error);
+  return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+std::vector<xcb_window_t> Display::children(xcb_window_t window) {
+  xcb_generic_error_t* error = nullptr;
+  const auto reply =
+      take(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error), error);
+  if (!reply) {
+    return {};
+  }
+  const xcb_window_t* first = xcb_query_tree_children(reply.get());
+  return {first, first + xcb_query_tree_children_length(reply.get())};
+}
+
+std::vector<xcb_window_t> Display::topLevels() {
+  std::vector<xcb_window_t> result;
+  for (const xcb_window_t child : children(screen_->root)) {
+    if (!viewable(child)) {
+      continue;
+    }
+    result.push_back(child);
+    // A window manager's frame holds the client one level down.
+    for (const xcb_window_t grandchild : children(child)) {
+      if (viewable(grandchild)) {
+        result.push_back(grandchild);
+      }
+    }
+  }
+  return result;
+}
+
+std::vector<xcb_window_t> Display::windows(const std::string& wanted) {
+  std::vector<xcb_window_t> result;
+  for (const xcb_window_t window : topLevels()) {
+    if (title(window) == wanted) {
+      result.push_back(window);
+    }
+  }
+  return result;
+}
+
+std::vector<std::string> Display::titles() {
+  std::vector<std::string> result;
+  for (const xcb_window_t window : topLevels()) {
+    if (std::string name = title(window); !name.empty()) {
+      result.push_back(std::move(name));
+    }
+  }
+  return result;
+}
+
+std::optional<xcb_window_t> Display::waitForWindow(const std::string& title,
+                                                   std::chrono::milliseconds timeout) {
+  std::optional<xcb_window_t> found;
+  waitFor(
+      [&] {
+        const std::vector<xcb_window_t> all = windows(title);
+        if (!all.empty()) {
+          found = all.front();
+        }
+        return found.has_value();
+      },
+      timeout);
+  return found;
+}
+
+Rect Display::geometry(xcb_window_t window) {
+  xcb_generic_error_t* error = nullptr;
+  const auto size = take(
+      xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), &error), error);
+  const auto origin = take(
+      xcb_translate_coordinates_reply(
+          connection_, xcb_translate_coordinates(connection_, window, screen_->root, 0, 0), &error),
+      error);
+  if (!size || !origin) {
+    return {};
+  }
+  return {origin->dst_x, origin->dst_y, size->width, size->height};
+}
+
+std::optional<Size> Display::fixedSize(xcb_window_t window) {
+  const std::vector<std::uint8_t> raw = property(window, XCB_ATOM_WM_NORMAL_HINTS);
+  // WM_SIZE_HINTS: flags, four obsolete fields, then minimum and maximum sizes.
+  std::vector<std::uint32_t> hints(raw.size() / 4);
+  std::copy_n(raw.begin(), hints.size() * 4, reinterpret_cast<std::uint8_t*>(hints.data()));
+  if (hints.size() < 9 || (hints[0] & kSizeHintMin) == 0 || (hints[0] & kSizeHintMax) == 0) {
+    return std::nullopt;
+  }
+  if (hints[5] != hints[7] || hints[6] != hints[8]) {
+    return std::nullopt;
+  }
+  return Size{static_cast<int>(hints[5]), static_cast<int>(hints[6])};
+}
+
+std::vector<std::string> Display::windowTypes(xcb_window_t window) {
+  const std::vector<std::uint8_t> raw = property(window, atom("_NET_WM_WINDOW_TYPE"));
+  std::vector<xcb_atom_t> types(raw.size() / sizeof(xcb_atom_t));
+  std::copy_n(raw.begin(), types.size() * sizeof(xcb_atom_t),
+              reinterpret_cast<std::uint8_t*>(types.data()));
+  std::vector<std::string> names;
+  for (const xcb_atom_t type : types) {
+    names.push_back(atomName(type));
+  }
+  return names;
+}
+
+xcb_window_t Display::inputFocus() {
+  xcb_generic_error_t* error = nullptr;
+  const auto reply =
+      take(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), &error), error);
+  return reply ? reply->focus : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+}
+
+bool Display::hasWindowManager() {
+  return !property(screen_->root, atom("_NET_SUPPORTING_WM_CHECK")).empty();
+}
+
+void Display::close(xcb_window_t window) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  if (hasWindowManager()) {
+    message.type = atom("_NET_CLOSE_WINDOW");
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = 2;  // sent on behalf of the user, as a pager does
+    xcb_send_event(connection_, 0, screen_->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+  } else {
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+  }
+  sync();
+}
+
+std::vector<std::uint32_t> Display::image(const Rect& area) {
+  xcb_generic_error_t* error = nullptr;
+  const auto reply =
+      take(xcb_get_image_reply(
+               connection_,
+               xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
+                             static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
+                             static_cast<std::uint16_t>(area.width),
+                             static_cast<std::uint16_t>(area.height), ~0U),
+               &error),
+           error);
+  const std::size_t count = static_cast<std::size_t>(area.width) * area.height;
+  // The servers started here have 24-bit colour in 32-bit pixels.
+  if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) != count * 4) {
+    throw std::runtime_error("Display: cannot read the screen");
+  }
+  const std::uint8_t* data = xcb_get_image_data(reply.get());
+  std::vector<std::uint32_t> pixels(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = data + i * 4;
+    pixels[i] = lsbFirst_ ? p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24
+                          : p[3] | p[2] << 8 | p[1] << 16 | p[0] << 24;
+  }
+  return pixels;
+}
+
+Rgb Display::pixel(int x, int y) {
+  const std::uint32_t value = image({x, y, 1, 1}).front();
+  return {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value)};
+}
+
+bool Display::pointerHidden() {
+  xcb_generic_error_t* error = nullptr;
+  const auto reply = take(xcb_xfixes_get_cursor_image_reply(
+                              connection_, xcb_xfixes_get_cursor_image(connection_), &error),
+                          error);
+  if (!reply) {
+    throw std::runtime_error("Display: cannot read the pointer image");
+  }
+  const std::uint32_t* argb = xcb_xfixes_get_cursor_image_cursor_image(reply.get());
+  const int count = xcb_xfixes_get_cursor_image_cursor_image_length(reply.get());
+  return std::all_of(argb, argb + count, [](std::uint32_t p) { return (p >> 24) == 0; });
+}
+
+Display::Key Display::keyFor(xcb_keysym_t keysym) const {
+  // Column 0 is the plain level, column 1 the shifted one.
+  for (std::size_t i = 0; i < keysyms_.size(); ++i) {
+    const std::size_t column = i % keysymsPerCode_;
+    if (column < 2 && keysyms_[i] == keysym) {
+      return {static_cast<xcb_keycode_t>(minKeycode_ + i / keysymsPerCode_), column == 1};
+    }
+  }
+  throw std::runtime_error("Display: no key for keysym " + std::to_string(keysym));
+}
+
+void Display::fake(std::uint8_t type, std::uint8_t detail, int x, int y) {
+  xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, screen_->root,
+                      static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+}
+
+void Display::sync() {
+  take(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr), nullptr);
+}
+
+void Display::tap(xcb_keysym_t keysym) {
+  const Key key = keyFor(keysym);
+  const xcb_keycode_t shift = keyFor(kShiftL).code;
+  if (key.shifted) {
+    fake(XCB_KEY_PRESS, shift);
+  }
+  fake(XCB_KEY_PRESS, key.code);
+  // Held as long as a person would: what the press changes happens before the release.
+  sync();
+  std::this_thread::sleep_for(kKeyHold);
+  fake(XCB_KEY_RELEASE, key.code);
+  if (key.shifted) {
+    fake(XCB_KEY_RELEASE, shift);
+  }
+  sync();
+}
+
+void Display::type(std::string_view text) {
+  for (const char c : text) {
+    tap(static_cast<unsigned char>(c));
+  }
+}
+
+void Display::moveTo(int x, int y) {
+  fake(XCB_MOTION_NOTIFY, 0, x, y);
+  sync();
+}
+
+void Display::click(int x, int y) {
+  moveTo(x, y);
+  fake(XCB_BUTTON_PRESS, 1);
+  fake(XCB_BUTTON_RELEASE, 1);
+  sync();
+}

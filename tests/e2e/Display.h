@@ -1,0 +1,122 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Wait.h"
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const Rect&) const = default;
+  Size size() const { return {width, height}; }
+};
+
+struct Rgb {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// Readable values in assertion messages.
+inline void PrintTo(const Size& s, std::ostream* os) { *os << s.width << "x" << s.height; }
+inline void PrintTo(const Rect& r, std::ostream* os) {
+  *os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+}
+inline void PrintTo(const Rgb& c, std::ostream* os) {
+  *os << "rgb(" << int{c.red} << "," << int{c.green} << "," << int{c.blue} << ")";
+}
+
+inline constexpr Rgb kBlack{0, 0, 0};
+inline constexpr Rgb kWhite{255, 255, 255};
+inline constexpr Rgb kGreen{0, 255, 0};
+
+namespace key {
+inline constexpr xcb_keysym_t Return = 0xff0d;
+inline constexpr xcb_keysym_t Escape = 0xff1b;
+inline constexpr xcb_keysym_t Tab = 0xff09;
+inline constexpr xcb_keysym_t BackSpace = 0xff08;
+inline constexpr xcb_keysym_t Space = 0x20;
+}  // namespace key
+
+// A client connection that looks at the screen the way a person would and acts through
+// XTest as if from the keyboard and mouse.
+class Display {
+ public:
+  explicit Display(const std::string& name);
+  ~Display();
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  Size screenSize() const;
+  // Mapped top-level windows titled exactly title (WM_NAME or _NET_WM_NAME), including
+  // clients inside a window manager's frames.
+  std::vector<xcb_window_t> windows(const std::string& title);
+  // Titles of all mapped top-level windows that have one.
+  std::vector<std::string> titles();
+  std::optional<xcb_window_t> waitForWindow(const std::string& title,
+                                            std::chrono::milliseconds timeout = kPatience);
+  // The client area in root coordinates.
+  Rect geometry(xcb_window_t window);
+  // The size when the size hints forbid resizing (minimum equals maximum).
+  std::optional<Size> fixedSize(xcb_window_t window);
+  std::vector<std::string> windowTypes(xcb_window_t window);
+  xcb_window_t inputFocus();
+  bool hasWindowManager();
+  // What the close box does: through the window manager if there is one, else
+  // WM_DELETE_WINDOW straight to the window.
+  void close(xcb_window_t window);
+
+  Rgb pixel(int x, int y);
+  // Raw pixel values of a part of the screen, row by row.
+  std::vector<std::uint32_t> image(const Rect& area);
+  bool pointerHidden();
+
+  void tap(xcb_keysym_t keysym);
+  // Printable ASCII, with Shift where the keyboard map needs it.
+  void type(std::string_view text);
+  void moveTo(int x, int y);
+  void click(int x, int y);
+
+ private:
+  struct Key {
+    xcb_keycode_t code = 0;
+    bool shifted = false;
+  };
+
+  xcb_atom_t atom(const std::string& name);
+  std::string atomName(xcb_atom_t atom);
+  std::vector<std::uint8_t> property(xcb_window_t window, xcb_atom_t name);
+  std::string title(xcb_window_t window);
+  bool viewable(xcb_window_t window);
+  std::vector<xcb_window_t> children(xcb_window_t window);
+  std::vector<xcb_window_t> topLevels();
+  Key keyFor(xcb_keysym_t keysym) const;
+  void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0);
+  void sync();
+
+  xcb_connection_t* connection_;
+  xcb_screen_t* screen_;
+  bool lsbFirst_;
+  std::map<std::string, xcb_atom_t> atoms_;
+  std::vector<xcb_keysym_t> keysyms_;
+  int keysymsPerCode_ = 0;
+  xcb_keycode_t minKeycode_ = 0;
+};

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "password/PasswordSetting.h"
+#include "password/Verifier.h"
+#include "password/frmPassSetup.h"
+#include "password/frmPassword.h"
+#include "platform/Form.h"
+
+namespace {
+
+// A settings store of the test's own.
+class PasswordForms : public testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::filesystem::path(testing::TempDir()) /
+            testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(home_);
+    std::filesystem::create_directories(home_ / "Veltrin");
+    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+  }
+
+  void Store(const std::string& raw) {
+    std::ofstream(home_ / "Veltrin" / "Veltrin.conf") << "[Settings]\nPassword=" << raw << "\n";
+  }
+
+  static QWidget& Shown(const QString& title) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->isVisible() && top->windowTitle() == title) {
+        return *top;
+      }
+    }
+    throw std::runtime_error("no window titled " + title.toStdString());
+  }
+
+  static bool AnyShown(const QString& title) {
+    for (const QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->isVisible() && top->windowTitle() == title) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::filesystem::path home_;
+};
+
+struct Design {
+  const char* name;
+  std::function<void()> open;
+  QSize client;
+};
+
+void PrintTo(const Design& d, std::ostream* os) { *os << d.name; }
+
+class PasswordDesign : public PasswordForms, public testing::WithParamInterface<Design> {};
+
+TEST_P(PasswordDesign, IsTheSmallMaskedEntryWindow) {
+  GetParam().open();
+  QWidget& window = Shown("Password");
+  EXPECT_EQ(window.size(), GetParam().client);
+  const Qt::WindowFlags flags = window.windowFlags();
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+
+  auto* entry = window.findChild<QLineEdit*>();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->geometry(), QRect(64, 8, 169, 19));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(window.focusWidget(), entry);
+  QTest::keyClicks(entry, QString(45, QLatin1Char('k')));
+  EXPECT_EQ(entry->text(), QString(40, QLatin1Char('k')));
+  EXPECT_EQ(entry->displayText(), QString(40, QLatin1Char('*')));
+
+  const auto buttons = window.findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 2);
+  for (const QPushButton* button : buttons) {
+    EXPECT_FALSE(button->isDefault() || button->autoDefault()) << button->text().toStdString();
+  }
+  EXPECT_EQ(buttons[0]->text(), "OK");
+  EXPECT_EQ(buttons[0]->geometry(), QRect(8, 32, 57, 25));
+  EXPECT_EQ(buttons[1]->text(), "Cancel");
+  EXPECT_EQ(buttons[1]->geometry(), QRect(176, 32, 57, 25));
+
+  // Enter and Escape press nothing: the window stays and the setting too.
+  Store("before");
+  QTest::keyClick(entry, Qt::Key_Return);
+  QTest::keyClick(entry, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(ReadPasswordSetting(), "before");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PasswordDesign,
+    testing::Values(Design{"prompt", [] { platform::form<frmPassword>().show(); }, {236, 63}},
+                    Design{"setup", [] { platform::form<frmPassSetup>().show(); }, {242, 61}}));
+
+TEST_F(PasswordForms, WrongPasswordHidesThePromptThenShowsTheMessage) {
+  Store("secret");
+  platform::form<frmPassword>().show();
+  QWidget& prompt = Shown("Password");
+  QTest::keyClicks(prompt.findChild<QLineEdit*>(), "Secret");
+
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(prompt.isVisible());
+    EXPECT_EQ(box->text(), "Wrong password! Try again!");
+    EXPECT_EQ(box->windowTitle(), "Password");
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->standardButton(box->buttons().front()), QMessageBox::Ok);
+    checked = true;
+    box->buttons().front()->click();
+  });
+  QTest::mouseClick(prompt.findChildren<QPushButton*>().front(), Qt::LeftButton);
+  EXPECT_TRUE(checked);
+  QApplication::sendPostedEvents();
+  EXPECT_FALSE(AnyShown("Password"));
+  EXPECT_EQ(ReadPasswordSetting(), "secret");
+}
+
+TEST_F(PasswordForms, CancelLeavesTheSettingAndUnloads) {
+  Store("before");
+  platform::form<frmPassSetup>().show();
+  QWidget& setup = Shown("Password");
+  QTest::keyClicks(setup.findChild<QLineEdit*>(), "after");
+  QTest::mouseClick(setup.findChildren<QPushButton*>().back(), Qt::LeftButton);
+  QApplication::sendPostedEvents();
+  EXPECT_FALSE(AnyShown("Password"));
+  EXPECT_EQ(ReadPasswordSetting(), "before");
+
+  // The next use starts again from the design: an empty entry box.
+  platform::form<frmPassSetup>().show();
+  EXPECT_TRUE(Shown("Password").findChild<QLineEdit*>()->text().isEmpty());
+}
+
+struct SetupCase {
+  const char* typed;
+  bool set;
+};
+
+class SetupOk : public PasswordForms, public testing::WithParamInterface<SetupCase> {};
+
+TEST_P(SetupOk, StoresAVerifierOrClears) {
+  Store("before");
+  platform::form<frmPassSetup>().show();
+  QWidget& setup = Shown("Password");
+  QTest::keyClicks(setup.findChild<QLineEdit*>(), GetParam().typed);
+  QTest::mouseClick(setup.findChildren<QPushButton*>().front(), Qt::LeftButton);
+  QApplication::sendPostedEvents();
+  EXPECT_FALSE(AnyShown("Password"));
+  EXPECT_EQ(IsPasswordSet(), GetParam().set);
+  if (GetParam().set) {
+    EXPECT_TRUE(verifier::Decode(ReadPasswordSetting()));
+    EXPECT_TRUE(CheckPassword(GetParam().typed));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SetupOk,
+                         testing::Values(SetupCase{"open sesame", true}, SetupCase{"", false}));
+
+}  // namespace

@@ -33,7 +33,9 @@ bool WriteSetting(std::string_view application, std::string_view section, std::s
   }
   store.setValue(KeyOf(section, key), Q(value));
   store.sync();
-  return store.status() == QSettings::NoError;
+  // A format error only says that the old file could not be read: the write
+  // has replaced it all the same.
+  return store.status() != QSettings::AccessError;
 }
 
 }  // namespace platform

@@ -31,7 +31,7 @@ fs::path TempHome::settingsPath() const {
 
 std::vector<std::string> TempHome::environment(const std::string& displayName) const {
   const char* path = std::getenv("PATH");
-  return {
+  std::vector<std::string> environment{
       "DISPLAY=" + displayName,
       "HOME=" + (root_ / "home").string(),
       "XDG_CONFIG_HOME=" + (root_ / "home" / ".config").string(),
@@ -39,6 +39,13 @@ std::vector<std::string> TempHome::environment(const std::string& displayName) c
       std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
       "QT_QPA_PLATFORM=xcb",
   };
+  // The sanitizer build's settings reach the program too.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      environment.push_back(std::string(name) + "=" + value);
+    }
+  }
+  return environment;
 }
 
 fs::path TempHome::newLogPath(const std::string& stem) {

@@ -53,14 +53,18 @@ std::optional<xcb_window_t> Desktop::openPrompt() {
   return found;
 }
 
+void Desktop::answer(std::string_view text) {
+  display_.type(text);
+  display_.tap(key::Tab);
+  display_.tap(key::Space);
+}
+
 bool Desktop::storePassword(const std::string& password) {
   Program setup = start({"/A"});
   const std::optional<xcb_window_t> dialog = display_.waitForWindow("Password");
   if (!dialog || !waitForFocus(*dialog)) {
     return false;
   }
-  display_.type(password);
-  display_.tap(key::Tab);
-  display_.tap(key::Space);
+  answer(password);
   return setup.waitExit() == 0;
 }

@@ -24,6 +24,8 @@ class Desktop {
 
   TempHome& home() { return home_; }
   Display& display() { return display_; }
+  // The value for DISPLAY, for clients of a test's own.
+  const std::string& displayName() const { return server_.name(); }
   Program start(const std::vector<std::string>& args);
   int centreX() const { return display_.screenSize().width / 2; }
   int centreY() const { return display_.screenSize().height / 2; }
@@ -37,6 +39,8 @@ class Desktop {
   std::optional<xcb_window_t> messageBox();
   // Presses a key on a running saver and returns its prompt once it has the keyboard focus.
   std::optional<xcb_window_t> openPrompt();
+  // Types the text into the focused entry box and presses OK with Tab and Space.
+  void answer(std::string_view text);
   // Waits until window has the keyboard focus, so that typing reaches it.
   bool waitForFocus(xcb_window_t window);
   // Runs /A, types password and presses OK; true if the program then ended with 0.

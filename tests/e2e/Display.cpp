@@ -159,6 +159,31 @@ std::vector<xcb_window_t> Display::topLevels() {
   return result;
 }
 
+xcb_window_t Display::rootChildOf(xcb_window_t window) {
+  for (;;) {
+    xcb_generic_error_t* error = nullptr;
+    const auto reply =
+        take(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error), error);
+    if (!reply) {
+      return XCB_WINDOW_NONE;
+    }
+    if (reply->parent == screen_->root) {
+      return window;
+    }
+    window = reply->parent;
+  }
+}
+
+bool Display::stackedAbove(xcb_window_t upper, xcb_window_t lower) {
+  const xcb_window_t upperTop = rootChildOf(upper);
+  const xcb_window_t lowerTop = rootChildOf(lower);
+  // Bottom to top.
+  const std::vector<xcb_window_t> stack = children(screen_->root);
+  const auto u = std::find(stack.begin(), stack.end(), upperTop);
+  const auto l = std::find(stack.begin(), stack.end(), lowerTop);
+  return u != stack.end() && l != stack.end() && u > l;
+}
+
 std::vector<xcb_window_t> Display::windows(const std::string& wanted) {
   std::vector<xcb_window_t> result;
   for (const xcb_window_t window : topLevels()) {

@@ -75,6 +75,9 @@ class Display {
                                             std::chrono::milliseconds timeout = kPatience);
   // The client area in root coordinates.
   Rect geometry(xcb_window_t window);
+  // True if upper is stacked above lower, comparing their top-level windows (their frames
+  // under a window manager).
+  bool stackedAbove(xcb_window_t upper, xcb_window_t lower);
   // The size when the size hints forbid resizing (minimum equals maximum).
   std::optional<Size> fixedSize(xcb_window_t window);
   std::vector<std::string> windowTypes(xcb_window_t window);
@@ -108,6 +111,8 @@ class Display {
   bool viewable(xcb_window_t window);
   std::vector<xcb_window_t> children(xcb_window_t window);
   std::vector<xcb_window_t> topLevels();
+  // The root's child that holds window.
+  xcb_window_t rootChildOf(xcb_window_t window);
   Key keyFor(xcb_keysym_t keysym) const;
   void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0);
   void sync();

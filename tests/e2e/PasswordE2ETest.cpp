@@ -59,9 +59,7 @@ TEST_P(PasswordRoadE2ETest, SetRefuseThenUnlock) {
   ASSERT_TRUE(saver.ready) << saver.program.output();
   const std::optional<xcb_window_t> prompt = desktop.openPrompt();
   ASSERT_TRUE(prompt);
-  display.type("wrong");
-  display.tap(key::Tab);
-  display.tap(key::Space);
+  desktop.answer("wrong");
 
   std::optional<xcb_window_t> box;
   ASSERT_TRUE(waitFor([&] { return (box = desktop.messageBox()) && !desktop.prompt(); }));
@@ -156,9 +154,7 @@ TEST_P(MessageBoxKeyE2ETest, ClosesItAndTheSaverGoesOn) {
   RunningSaver saver(desktop);
   ASSERT_TRUE(saver.ready) << saver.program.output();
   ASSERT_TRUE(desktop.openPrompt());
-  desktop.display().type("wrong");
-  desktop.display().tap(key::Tab);
-  desktop.display().tap(key::Space);
+  desktop.answer("wrong");
   std::optional<xcb_window_t> box;
   ASSERT_TRUE(waitFor([&] { return (box = desktop.messageBox()).has_value(); }));
   ASSERT_TRUE(desktop.waitForFocus(*box));
@@ -176,9 +172,7 @@ TEST_P(MessageBoxKeyE2ETest, ClosesItAndTheSaverGoesOn) {
         << "after the box closed, a Password window came back or the saver ended";
     ASSERT_TRUE(desktop.openPrompt());
   }
-  desktop.display().type("secret");
-  desktop.display().tap(key::Tab);
-  desktop.display().tap(key::Space);
+  desktop.answer("secret");
   EXPECT_EQ(saver.program.waitExit(), 0);
 }
 
@@ -210,9 +204,7 @@ TEST_P(PromptDismissE2ETest, SaverGoesOnAndAsksAgain) {
   ASSERT_TRUE(saver.program.running());
 
   ASSERT_TRUE(desktop.openPrompt());
-  desktop.display().type("secret");
-  desktop.display().tap(key::Tab);
-  desktop.display().tap(key::Space);
+  desktop.answer("secret");
   EXPECT_EQ(saver.program.waitExit(), 0);
 }
 
@@ -304,9 +296,7 @@ TEST_P(PasswordCheckE2ETest, UnlocksOnlyWithTheStoredPassword) {
   RunningSaver saver(desktop);
   ASSERT_TRUE(saver.ready) << saver.program.output();
   ASSERT_TRUE(desktop.openPrompt());
-  desktop.display().type(c.typed);
-  desktop.display().tap(key::Tab);
-  desktop.display().tap(key::Space);
+  desktop.answer(c.typed);
   if (c.unlocks) {
     EXPECT_EQ(saver.program.waitExit(), 0) << saver.program.output();
   } else {
@@ -360,9 +350,7 @@ TEST_P(PasswordSetupE2ETest, StoresWhatTheSaverThenWants) {
     display.tap('a');
   } else {
     ASSERT_TRUE(desktop.openPrompt());
-    display.type(*c.unlocksWith);
-    display.tap(key::Tab);
-    display.tap(key::Space);
+    desktop.answer(*c.unlocksWith);
   }
   EXPECT_EQ(saver.program.waitExit(), 0) << saver.program.output();
 }

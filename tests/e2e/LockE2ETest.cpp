@@ -1,0 +1,329 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "Desktop.h"
+#include "TestClient.h"
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kVerifierPattern =
+    R"(\$pbkdf2-sha256\$i=600000\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43})";
+const char* const kLegacySecret = "[Settings]\nPassword=secret\n";
+// The saver looks for windows above it four times a second.
+constexpr std::chrono::milliseconds kCoverDeadline = 1500ms;
+
+struct WindowManagerCase {
+  std::string name;
+  bool windowManager;
+};
+
+void PrintTo(const WindowManagerCase& c, std::ostream* os) { *os << c.name; }
+
+const auto kWindowManagerCases = ::testing::Values(WindowManagerCase{"Bare", false},
+                                                   WindowManagerCase{"Openbox", true});
+
+std::string windowManagerName(const ::testing::TestParamInfo<WindowManagerCase>& info) {
+  return info.param.name;
+}
+
+// The saver's window once it has the keyboard focus.
+std::optional<xcb_window_t> saverWindow(Desktop& desktop) {
+  const std::optional<xcb_window_t> window = desktop.display().waitForWindow("Veltrin");
+  if (!window || !desktop.waitForFocus(*window)) {
+    return std::nullopt;
+  }
+  return window;
+}
+
+// Types text into the focused prompt or dialog and presses OK.
+void submit(Display& display, const std::string& text) {
+  display.type(text);
+  display.tap(key::Tab);
+  display.tap(key::Space);
+}
+
+struct CloseCase {
+  std::string name;
+  bool windowManager;
+  bool password;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class LockCloseE2ETest : public ::testing::TestWithParam<CloseCase> {};
+
+// A close request is one more way to ask the saver to end: it must ask for the password.
+TEST_P(LockCloseE2ETest, EndsOnlyWhereAKeyWould) {
+  const CloseCase& c = GetParam();
+  Desktop desktop({.windowManager = c.windowManager});
+  if (c.password) {
+    desktop.home().writeSettings(kLegacySecret);
+  }
+  Program saver = desktop.start({"/S"});
+  const std::optional<xcb_window_t> window = saverWindow(desktop);
+  ASSERT_TRUE(window) << saver.output();
+
+  desktop.display().close(*window);
+  if (!c.password) {
+    EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+    return;
+  }
+  std::optional<xcb_window_t> prompt;
+  ASSERT_TRUE(waitFor([&] { return (prompt = desktop.prompt()).has_value(); }))
+      << saver.output();
+  EXPECT_TRUE(holdsFor(
+      [&] { return saver.running() && !desktop.display().windows("Veltrin").empty(); }, 1s));
+  ASSERT_TRUE(desktop.waitForFocus(*prompt));
+  submit(desktop.display(), "secret");
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockCloseE2ETest,
+                         ::testing::Values(CloseCase{"BareWithPassword", false, true},
+                                           CloseCase{"BareWithoutPassword", false, false},
+                                           CloseCase{"OpenboxWithPassword", true, true},
+                                           CloseCase{"OpenboxWithoutPassword", true, false}),
+                         [](const auto& info) { return info.param.name; });
+
+class LockInputE2ETest : public ::testing::TestWithParam<WindowManagerCase> {};
+
+TEST_P(LockInputE2ETest, NoKeyOrClickReachesAnotherClientUntilUnlocked) {
+  Desktop desktop({.windowManager = GetParam().windowManager});
+  Display& display = desktop.display();
+  desktop.home().writeSettings(kLegacySecret);
+  TestClient client(desktop.displayName(), 100, 100);
+  client.show();
+  client.focus();
+  ASSERT_TRUE(desktop.waitForFocus(client.window()));
+  const Rect area = display.geometry(client.window());
+  const int x = area.x + area.width / 2;
+  const int y = area.y + area.height / 2;
+  // The client sees keys and clicks while nothing holds them.
+  display.tap('k');
+  display.click(x, y);
+  ASSERT_TRUE(waitFor([&] { return client.keyPresses() == 1 && client.buttonPresses() == 1; }));
+
+  Program saver = desktop.start({"/S"});
+  ASSERT_TRUE(saverWindow(desktop)) << saver.output();
+  display.tap('k');
+  std::optional<xcb_window_t> prompt;
+  ASSERT_TRUE(waitFor([&] { return (prompt = desktop.prompt()).has_value(); }));
+  ASSERT_TRUE(desktop.waitForFocus(*prompt));
+  display.click(x, y);
+  display.type("typed over the client");
+  for (int i = 0; i < 20; ++i) {
+    display.tap(key::BackSpace);
+  }
+  EXPECT_TRUE(holdsFor([&] { return client.keyPresses() == 1 && client.buttonPresses() == 1; },
+                       500ms))
+      << "keys " << client.keyPresses() << ", clicks " << client.buttonPresses();
+
+  ASSERT_TRUE(desktop.waitForFocus(*prompt));
+  submit(display, "secret");
+  ASSERT_EQ(saver.waitExit(), 0) << saver.output();
+  display.click(x, y);
+  display.tap('k');
+  EXPECT_TRUE(waitFor([&] { return client.keyPresses() == 2 && client.buttonPresses() == 2; }))
+      << "keys " << client.keyPresses() << ", clicks " << client.buttonPresses();
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockInputE2ETest, kWindowManagerCases, windowManagerName);
+
+struct CoverCase {
+  std::string name;
+  bool windowManager;
+  // The client goes over the open prompt, which must come back on top too.
+  bool overPrompt;
+};
+
+void PrintTo(const CoverCase& c, std::ostream* os) { *os << c.name; }
+
+class LockCoverE2ETest : public ::testing::TestWithParam<CoverCase> {};
+
+TEST_P(LockCoverE2ETest, WindowOverTheSaverIsCoveredAgain) {
+  const CoverCase& c = GetParam();
+  Desktop desktop({.windowManager = c.windowManager});
+  Display& display = desktop.display();
+  desktop.home().writeSettings(kLegacySecret);
+  Program saver = desktop.start({"/S"});
+  const std::optional<xcb_window_t> window = saverWindow(desktop);
+  ASSERT_TRUE(window) << saver.output();
+  std::vector<xcb_window_t> guards{*window};
+  int x = 100;
+  int y = 100;
+  if (c.overPrompt) {
+    const std::optional<xcb_window_t> prompt = desktop.openPrompt();
+    ASSERT_TRUE(prompt);
+    guards.push_back(*prompt);
+    const Rect area = display.geometry(*prompt);
+    x = area.x;
+    y = area.y;
+  }
+
+  TestClient client(desktop.displayName(), x, y);
+  const auto covered = [&] {
+    const Rect area = display.geometry(client.window());
+    for (const xcb_window_t guard : guards) {
+      if (!display.stackedAbove(guard, client.window())) {
+        return false;
+      }
+    }
+    return display.pixel(area.x + 10, area.y + 10) != TestClient::kColour;
+  };
+  client.show();
+  EXPECT_TRUE(waitFor(covered, kCoverDeadline)) << "after the client was mapped";
+  client.raise();
+  EXPECT_TRUE(waitFor(covered, kCoverDeadline)) << "after the client raised itself";
+  EXPECT_TRUE(saver.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockCoverE2ETest,
+                         ::testing::Values(CoverCase{"Bare", false, false},
+                                           CoverCase{"BareOverPrompt", false, true},
+                                           CoverCase{"Openbox", true, false},
+                                           CoverCase{"OpenboxOverPrompt", true, true}),
+                         [](const auto& info) { return info.param.name; });
+
+struct ModeCase {
+  std::string name;
+  // The mode of a settings file there before, if any.
+  std::optional<fs::perms> before;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class LockSettingsModeE2ETest : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(LockSettingsModeE2ETest, OnlyTheOwnerCanReadTheStoredPassword) {
+  Desktop desktop;
+  const fs::path settings = desktop.home().settingsPath();
+  if (GetParam().before) {
+    desktop.home().writeSettings("[Settings]\nPassword=oldsecret\n");
+    fs::permissions(settings, *GetParam().before);
+  }
+  ASSERT_TRUE(desktop.storePassword("n3w pass"));
+  EXPECT_THAT(desktop.home().storedPassword().value_or(""), MatchesRegex(kVerifierPattern));
+  EXPECT_EQ(fs::status(settings).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , LockSettingsModeE2ETest,
+    ::testing::Values(ModeCase{"NewFile", std::nullopt},
+                      ModeCase{"WorldReadableFile",
+                               fs::perms::owner_read | fs::perms::owner_write |
+                                   fs::perms::group_read | fs::perms::others_read}),
+    [](const auto& info) { return info.param.name; });
+
+// An old plain-text password is replaced by a verifier that still takes it.
+TEST(LockLegacyE2ETest, PlainTextBecomesAVerifierOnUnlock) {
+  Desktop desktop;
+  desktop.home().writeSettings(kLegacySecret);
+  for (int round = 0; round < 2; ++round) {
+    Program saver = desktop.start({"/S"});
+    ASSERT_TRUE(saverWindow(desktop)) << saver.output();
+    ASSERT_TRUE(desktop.openPrompt());
+    submit(desktop.display(), "secret");
+    ASSERT_EQ(saver.waitExit(), 0) << saver.output();
+    EXPECT_THAT(desktop.home().storedPassword().value_or(""), MatchesRegex(kVerifierPattern))
+        << "after round " << round;
+  }
+}
+
+struct CorruptCase {
+  std::string name;
+  std::string settings;
+};
+
+void PrintTo(const CorruptCase& c, std::ostream* os) { *os << c.name; }
+
+class LockCorruptSettingsE2ETest : public ::testing::TestWithParam<CorruptCase> {};
+
+TEST_P(LockCorruptSettingsE2ETest, NeitherCrashesNorHangs) {
+  Desktop desktop;
+  Display& display = desktop.display();
+  desktop.home().writeSettings(GetParam().settings);
+  {
+    Program saver = desktop.start({"/S"});
+    ASSERT_TRUE(saverWindow(desktop)) << saver.output();
+    display.tap('k');
+    std::optional<xcb_window_t> prompt;
+    ASSERT_TRUE(
+        waitFor([&] { return !saver.running() || (prompt = desktop.prompt()).has_value(); }))
+        << "a key neither ended the saver nor asked for a password";
+    if (prompt) {
+      // Checking a guess against whatever was read answers like any wrong password.
+      ASSERT_TRUE(desktop.waitForFocus(*prompt));
+      submit(display, "guess");
+      EXPECT_TRUE(waitFor([&] { return desktop.messageBox().has_value(); })) << saver.output();
+      EXPECT_TRUE(saver.running()) << saver.output();
+    } else {
+      EXPECT_EQ(saver.waitExit(0ms), 0) << saver.output();
+    }
+  }
+  for (const auto& [args, title] : {std::pair{"/C", "About"}, std::pair{"/A", "Password"}}) {
+    Program dialog = desktop.start({args});
+    const std::optional<xcb_window_t> window = display.waitForWindow(title);
+    ASSERT_TRUE(window) << args << ": " << dialog.output();
+    display.close(*window);
+    EXPECT_EQ(dialog.waitExit(), 0) << args << ": " << dialog.output();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , LockCorruptSettingsE2ETest,
+    ::testing::Values(
+        CorruptCase{"BinaryBytes",
+                    "\xff\xfe\0[Settings]\0\n"
+                    "Password=\xff\0\x80\x01\x7f\n\0\xff\xff"s},
+        CorruptCase{"MegabyteValue", "[Settings]\nPassword=" + std::string(1 << 20, 'x') + "\n"},
+        CorruptCase{"UnterminatedQuote", "[Settings]\nPassword=\"unterminated\n"},
+        CorruptCase{"UnclosedGroup", "[Settings\nPassword=secret\n"},
+        // A verifier asking for more work than any check can do in time.
+        CorruptCase{"HugeIterationCount",
+                    "[Settings]\nPassword=\"$pbkdf2-sha256$i=999999999999$"
+                    "AAAAAAAAAAAAAAAAAAAAAA$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LockOutputE2ETest, NoPasswordAppearsInTheOutput) {
+  Desktop desktop;
+  Display& display = desktop.display();
+  const std::string password = "Corr3ct Horse";
+  const std::string wrong = "Wr0ng Battery";
+  Program setup = desktop.start({"/A"});
+  const std::optional<xcb_window_t> dialog = display.waitForWindow("Password");
+  ASSERT_TRUE(dialog) << setup.output();
+  ASSERT_TRUE(desktop.waitForFocus(*dialog));
+  submit(display, password);
+  ASSERT_EQ(setup.waitExit(), 0) << setup.output();
+
+  Program saver = desktop.start({"/S"});
+  ASSERT_TRUE(saverWindow(desktop)) << saver.output();
+  ASSERT_TRUE(desktop.openPrompt());
+  submit(display, wrong);
+  std::optional<xcb_window_t> box;
+  ASSERT_TRUE(waitFor([&] { return (box = desktop.messageBox()).has_value(); }));
+  ASSERT_TRUE(desktop.waitForFocus(*box));
+  display.tap(key::Space);
+  ASSERT_TRUE(waitFor([&] { return display.windows("Password").empty(); }));
+  ASSERT_TRUE(desktop.openPrompt());
+  submit(display, password);
+  ASSERT_EQ(saver.waitExit(), 0) << saver.output();
+
+  for (const std::string& output : {setup.output(), saver.output()}) {
+    EXPECT_THAT(output, Not(HasSubstr(password)));
+    EXPECT_THAT(output, Not(HasSubstr(wrong)));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "TestClient.h"
+
+#include <array>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "Wait.h"
+
+namespace {
+
+constexpr std::uint32_t kUserPosition = 1U << 0;
+constexpr std::uint32_t kUserSize = 1U << 1;
+
+}  // namespace
+
+TestClient::TestClient(const std::string& displayName, int x, int y) {
+  int screenNumber = 0;
+  connection_ = xcb_connect(displayName.c_str(), &screenNumber);
+  if (xcb_connection_has_error(connection_) != 0) {
+    xcb_disconnect(connection_);
+    throw std::runtime_error("TestClient: cannot connect to " + displayName);
+  }
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+  for (int i = 0; i < screenNumber; ++i) {
+    xcb_screen_next(&screens);
+  }
+  const xcb_screen_t* screen = screens.data;
+
+  window_ = xcb_generate_id(connection_);
+  // The servers started here have 24-bit true colour: the pixel value is the colour.
+  const std::array<std::uint32_t, 2> values{
+      std::uint32_t{kColour.red} << 16 | std::uint32_t{kColour.green} << 8 | kColour.blue,
+      XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root,
+                    static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), kSize, kSize, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values.data());
+  // WM_SIZE_HINTS with a user-given place, which window managers keep.
+  std::array<std::uint32_t, 18> hints{};
+  hints[0] = kUserPosition | kUserSize;
+  hints[1] = static_cast<std::uint32_t>(x);
+  hints[2] = static_cast<std::uint32_t>(y);
+  hints[3] = kSize;
+  hints[4] = kSize;
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS,
+                      XCB_ATOM_WM_SIZE_HINTS, 32, hints.size(), hints.data());
+  const std::string title = "Test client";
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME,
+                      XCB_ATOM_STRING, 8, title.size(), title.c_str());
+  sync();
+}
+
+TestClient::~TestClient() { xcb_disconnect(connection_); }
+
+void TestClient::sync() {
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void TestClient::receive() {
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+    switch (event->response_type & 0x7f) {
+      case XCB_KEY_PRESS:
+        ++keyPresses_;
+        break;
+      case XCB_BUTTON_PRESS:
+        ++buttonPresses_;
+        break;
+      case XCB_MAP_NOTIFY:
+        mapped_ = true;
+        break;
+      default:
+        break;
+    }
+    std::free(event);
+  }
+}
+
+void TestClient::show() {
+  xcb_map_window(connection_, window_);
+  sync();
+  if (!waitFor([&] {
+        receive();
+        return mapped_;
+      })) {
+    throw std::runtime_error("TestClient: the window was never mapped");
+  }
+}
+
+void TestClient::raise() {
+  const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  sync();
+}
+
+void TestClient::focus() {
+  xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+  sync();
+}
+
+int TestClient::keyPresses() {
+  receive();
+  return keyPresses_;
+}
+
+int TestClient::buttonPresses() {
+  receive();
+  return buttonPresses_;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <string>
+
+#include "Display.h"
+
+// A plain top-level window of another client, on a connection of its own: what reaches it
+// shows what the program lets through to other clients.
+class TestClient {
+ public:
+  static constexpr int kSize = 200;
+  // A colour the saver never draws, so that the screen shows whether the window is covered.
+  static constexpr Rgb kColour{255, 0, 255};
+
+  // An unmapped kSize x kSize window that asks to be placed at x, y.
+  TestClient(const std::string& displayName, int x, int y);
+  ~TestClient();
+  TestClient(const TestClient&) = delete;
+  TestClient& operator=(const TestClient&) = delete;
+
+  xcb_window_t window() const { return window_; }
+  // Maps the window and returns once the server has mapped it (through a window manager,
+  // if there is one).
+  void show();
+  // Asks to go on top of its siblings, as a client raising itself does.
+  void raise();
+  void focus();
+  // Key and button presses received so far.
+  int keyPresses();
+  int buttonPresses();
+
+ private:
+  void receive();
+  void sync();
+
+  xcb_connection_t* connection_;
+  xcb_window_t window_ = XCB_WINDOW_NONE;
+  bool mapped_ = false;
+  int keyPresses_ = 0;
+  int buttonPresses_ = 0;
+};

@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, in build-bench) and prints one markdown table:
+# each figure of the saver beside a reference measured in the same run, and its
+# goal. Every X program runs on a private Xvfb with throw-away home and
+# settings directories.
+#
+#   bash bench/run.sh           about two minutes
+#   bash bench/run.sh --soak    adds ten minutes of saving to watch memory
+set -euo pipefail
+
+soak=false
+case "${1-}" in
+  "") ;;
+  --soak) soak=true ;;
+  *)
+    echo "usage: bash bench/run.sh [--soak]" >&2
+    exit 2
+    ;;
+esac
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-bench
+sh "$root/scripts/deps.sh" >&2
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/veltrin-bench.XXXXXX")
+cleanup() {
+  local pids
+  mapfile -t pids < <(jobs -p)
+  [ "${#pids[@]}" -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+echo "building in $build ..." >&2
+if ! {
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELTRIN_BENCH=ON -DVELTRIN_TESTS=OFF &&
+    cmake --build "$build" -j "$(nproc)" --target Veltrin.scr BlankWindow UnlockBenchmark SaverProbe
+} >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  exit 1
+fi
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+export XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb
+unset DBUS_SESSION_BUS_ADDRESS
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+probe=$build/bench/SaverProbe
+saver=("$build/src/Veltrin.scr" /S)
+blank=("$build/bench/BlankWindow")
+
+# Starts a fresh private X server and points DISPLAY at it; sets xvfb_pid. The
+# root is white so that the reference's black window shows when it is drawn.
+start_xvfb() {
+  local fifo=$work/displayfd number fd
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  exec {fd}<>"$fifo" # held open both ways: no open blocks, and read can time out
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -wr -nolisten tcp 3>"$fifo" 2>>"$work/xvfb.log" &
+  xvfb_pid=$!
+  if ! read -r -t 10 number <&"$fd"; then
+    echo "Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  exec {fd}<&-
+  export DISPLAY=:$number
+}
+
+stop_xvfb() {
+  kill "$xvfb_pid"
+  wait "$xvfb_pid" 2>/dev/null || true
+}
+
+# measure NAME PROBE-ARGS...: the probe's key=value lines go to $work/NAME.
+measure() {
+  local name=$1
+  shift
+  echo "measuring: $name" >&2
+  if ! "$probe" "$@" >"$work/$name"; then
+    echo "measuring $name failed" >&2
+    exit 1
+  fi
+}
+
+# get NAME KEY: one value the probe printed.
+get() { sed -n "s/^$2=//p" "$work/$1"; }
+
+calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+met() { if awk "BEGIN { exit !($1) }"; then echo yes; else echo no; fi; }
+
+ticks=1332 # two white and green cycles of 333 ticks each
+start_xvfb
+measure cpu.saver cpu "$xvfb_pid" "$ticks" white -- "${saver[@]}"
+stop_xvfb
+start_xvfb
+measure cpu.blank cpu "$xvfb_pid" "$ticks" black -- "${blank[@]}"
+stop_xvfb
+
+start_xvfb
+measure damage.idle damage 0 -- "${saver[@]}"
+measure requests requests -- "${saver[@]}"
+stop_xvfb
+busy=$(nproc)
+start_xvfb
+measure damage.busy damage "$busy" -- "${saver[@]}"
+stop_xvfb
+
+start_xvfb
+measure startup.saver startup 20 white -- "${saver[@]}"
+measure startup.blank startup 20 black -- "${blank[@]}"
+measure dismiss.saver dismiss 20 white -- "${saver[@]}"
+measure dismiss.blank dismiss 20 black -- "${blank[@]}"
+stop_xvfb
+
+echo "measuring: unlock" >&2
+salt=0123456789abcdef                 # as many bytes as the saver's salt
+password=correct-horse-battery-staple # as in UnlockBenchmark.cpp
+kdf() {
+  echo "openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt pass:$password -kdfopt salt:$salt" \
+    "-kdfopt iter:$1 PBKDF2"
+}
+# Other work on this machine only ever adds time, and it comes in bursts, so
+# the two sides take turns over six rounds and each is timed by its best run.
+# The one-iteration openssl run times its own start-up, taken off so that both
+# sides time the derivation alone.
+rounds=6
+for _ in $(seq "$rounds"); do
+  TMPDIR=$work "$build/bench/UnlockBenchmark" --benchmark_out="$work/unlock.csv" \
+    --benchmark_out_format=csv >"$work/unlock" 2>&1
+  iterations=$(get unlock verifier_iterations)
+  if [ "${#salt}" -ne "$(get unlock verifier_salt_bytes)" ]; then
+    echo "the openssl salt must be as long as the saver's" >&2
+    exit 1
+  fi
+  if ! hyperfine -N --warmup 1 --runs 5 --export-csv "$work/kdf.csv" "$(kdf "$iterations")" \
+    "$(kdf 1)" >"$work/hyperfine.log" 2>&1; then
+    cat "$work/hyperfine.log" >&2
+    exit 1
+  fi
+  # One line per repetition: its name ends in the repetition count.
+  awk -F, '/repeats:[0-9]+"/ { print "check", $3 }' "$work/unlock.csv" >>"$work/unlock.runs"
+  awk -F, 'NR == 2 { print "kdf", $7 * 1000 } NR == 3 { print "start", $7 * 1000 }' \
+    "$work/kdf.csv" >>"$work/unlock.runs"
+done
+best() { awk -v what="$1" '$1 == what && (!n++ || $2 < m) { m = $2 } END { printf "%.1f", m }' \
+  "$work/unlock.runs"; }
+check_ms=$(best check)
+kdf_ms=$(best kdf)
+kdf_start_ms=$(best start)
+kdf_net=$(calc "%.1f" "$kdf_ms - $kdf_start_ms")
+unlock_ratio=$(calc "%.2f" "$check_ms / $kdf_net")
+
+if $soak; then
+  start_xvfb
+  "$probe" soak 10 600 white -- "${saver[@]}" >"$work/soak.saver" &
+  saver_soak=$!
+  soak_server=$xvfb_pid
+  start_xvfb
+  "$probe" soak 10 600 black -- "${blank[@]}" >"$work/soak.blank" &
+  blank_soak=$!
+  echo "measuring: soak, ten minutes" >&2
+  if ! wait "$saver_soak" || ! wait "$blank_soak"; then
+    echo "measuring the soak failed" >&2
+    exit 1
+  fi
+  stop_xvfb
+  xvfb_pid=$soak_server
+  stop_xvfb
+fi
+
+# The table.
+mb() { calc "%.1f" "$1 * 1024 / 1e6"; }
+cpu_saver=$(get cpu.saver cpu_ticks)
+cpu_blank=$(get cpu.blank cpu_ticks)
+hz=$(get cpu.saver cpu_ticks_per_second)
+share() { calc "%.1f" "100 * $1 / ($hz * $(get "$2" cpu_seconds))"; }
+hwm_saver=$(get cpu.saver hwm_kb)
+hwm_blank=$(get cpu.blank hwm_kb)
+up_saver=$(get startup.saver startup_ms)
+up_blank=$(get startup.blank startup_ms)
+up_ratio=$(calc "%.2f" "$up_saver / $up_blank")
+off_saver=$(get dismiss.saver dismiss_ms)
+off_blank=$(get dismiss.blank dismiss_ms)
+ring_mean=$(get damage.idle ring_mean_px)
+ring_max=$(get damage.idle ring_max_px)
+box_mean=$(get damage.idle box_mean_px)
+box_max=$(get damage.idle box_max_px)
+rate_idle=$(get damage.idle tick_rate)
+gap_idle=$(get damage.idle max_gap_ms)
+rate_busy=$(get damage.busy tick_rate)
+
+pixels_row() { # label NAME PREFIX
+  local mean max
+  mean=$(get "$2" "$3_mean_px")
+  max=$(get "$2" "$3_max_px")
+  echo "| $1 | $mean / $max px over $(get "$2" cycle_ticks) ticks | box d²: $box_mean / $box_max px" \
+    "| $(calc "%.3f" "$mean / $box_mean") / $(calc "%.3f" "$max / $box_max")" \
+    "| ring only: ≤ $ring_mean / ≤ $ring_max px" \
+    "| $(met "$mean <= $ring_mean && $max <= $ring_max") |"
+}
+
+echo
+echo "- CPU: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+echo "- cores: $(nproc)"
+echo "- kernel: $(uname -sr)"
+echo "- Qt: $(pkg-config --modversion Qt6Core)"
+echo "- Xvfb: $(dpkg-query -W -f='${Version}' xvfb)"
+echo "- load average before measuring: $load_before"
+echo
+echo "| figure | measured | reference | ratio | goal | met? |"
+echo "|---|---|---|---|---|---|"
+# cpu_cell NAME: ticks of program + server, the share of a core, and the exact
+# time on a CPU from schedstat.
+cpu_cell() {
+  echo "$(get "$1" cpu_ticks) ticks = $(get "$1" cpu_program_ticks) + $(get "$1" cpu_server_ticks)" \
+    "($(share "$(get "$1" cpu_ticks)" "$1")% of a core; schedstat" \
+    "$(get "$1" cpu_program_ms) + $(get "$1" cpu_server_ms) ms)"
+}
+echo "| CPU while saving, program + Xvfb, $ticks ticks | $(cpu_cell cpu.saver)" \
+  "| blank window: $(cpu_cell cpu.blank)" \
+  "| $(calc "%.2f" "$cpu_saver / $cpu_blank") | ratio ≤ 3.0" \
+  "| $(met "$cpu_saver <= 3.0 * $cpu_blank") |"
+pixels_row "pixels per tick through DAMAGE, mean / max over a cycle" damage.idle damage
+pixels_row "pixels per tick in the fill requests (RECORD), mean / max" requests request
+echo "| start-up to first dot, median of 20 | $up_saver ms" \
+  "| blank window until black: $up_blank ms | $up_ratio | ≤ 150 ms and ratio ≤ 1.5" \
+  "| $(met "$up_saver <= 150 && $up_ratio <= 1.5") |"
+echo "| dismissal, key press to process gone, median of 20 | $off_saver ms" \
+  "| blank window quitting: $off_blank ms | $(calc "%.2f" "$off_saver / $off_blank")" \
+  "| ≤ 30 ms | $(met "$off_saver <= 30") |"
+echo "| unlock check, one CheckPassword ($iterations iterations), best of $((rounds * 5))" \
+  "| $check_ms ms | openssl kdf, best of $((rounds * 5)): $kdf_net ms" \
+  "($kdf_ms ms less $kdf_start_ms ms start-up)" \
+  "| $unlock_ratio | ratio ≤ 1.1 | $(met "$unlock_ratio <= 1.1") |"
+echo "| peak RSS while saving (VmHWM) | $(mb "$hwm_saver") MB | blank window: $(mb "$hwm_blank") MB" \
+  "| $(calc "%.2f" "$hwm_saver / $hwm_blank") | ≤ 40 MB | $(met "$hwm_saver * 1024 <= 40e6") |"
+if $soak; then
+  grow_saver=$(calc "%d" "$(get soak.saver rss_late_kb) - $(get soak.saver rss_early_kb)")
+  grow_blank=$(calc "%d" "$(get soak.blank rss_late_kb) - $(get soak.blank rss_early_kb)")
+  echo "| RSS growth from 10 s to 10 min of saving | $grow_saver kB" \
+    "| blank window: $grow_blank kB | — | ≤ 1 MB | $(met "$grow_saver * 1024 <= 1e6") |"
+else
+  echo "| RSS growth from 10 s to 10 min of saving | not run (--soak) | — | — | ≤ 1 MB | — |"
+fi
+echo "| ticks per second over a cycle, idle | $rate_idle /s | — | — | 100 ± 2 /s" \
+  "| $(met "$rate_idle >= 98 && $rate_idle <= 102") |"
+echo "| largest gap between two ticks, idle | $gap_idle ms | — | — | ≤ 25 ms" \
+  "| $(met "$gap_idle <= 25") |"
+echo "| ticks per second over a cycle, $busy busy-loop processes" \
+  "| $rate_busy /s (largest gap $(get damage.busy max_gap_ms) ms) | — | — | ≥ 90 /s" \
+  "| $(met "$rate_busy >= 90") |"

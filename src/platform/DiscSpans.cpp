@@ -1,6 +1,7 @@
 #include "platform/DiscSpans.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -51,47 +52,46 @@ std::optional<Span> RowOf(int cx, int cy, int diameter, int y) {
 
 }  // namespace
 
-std::vector<Rect> DiscRing(int cx, int cy, int inner, int outer) {
-  std::vector<Rect> rects;
+void DiscRing(int cx, int cy, int inner, int outer, std::vector<Rect>& rects) {
+  rects.clear();
   if (outer <= 0) {
-    return rects;
+    return;
   }
+  // A row has at most two pieces, left and right of the hole; each extends
+  // the rectangle of the row above when it has the same extent.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::array<std::size_t, 2> open{kNone, kNone};
   const int top = cy - outer / 2;
-  std::vector<Rect> open;  // rectangles that the previous row may extend
   for (int y = top; y < top + outer; ++y) {
-    const auto row = RowOf(cx, cy, outer, y);
-    if (!row) {
-      continue;
+    std::array<Span, 2> pieces{};
+    int count = 0;
+    if (const auto row = RowOf(cx, cy, outer, y)) {
+      const auto hole = RowOf(cx, cy, inner, y);
+      if (hole && hole->left <= row->right && hole->right >= row->left) {
+        pieces = {Span{row->left, std::min(row->right, hole->left - 1)},
+                  Span{std::max(row->left, hole->right + 1), row->right}};
+        count = 2;
+      } else {
+        pieces[0] = *row;
+        count = 1;
+      }
     }
-    std::vector<Span> pieces;
-    const auto hole = RowOf(cx, cy, inner, y);
-    if (hole && hole->left <= row->right && hole->right >= row->left) {
-      pieces.push_back({row->left, std::min(row->right, hole->left - 1)});
-      pieces.push_back({std::max(row->left, hole->right + 1), row->right});
-    } else {
-      pieces.push_back(*row);
-    }
-    std::vector<Rect> next;
-    for (const auto& piece : pieces) {
-      if (piece.left > piece.right) {
+    for (int i = 0; i < 2; ++i) {
+      const Span piece = pieces[static_cast<std::size_t>(i)];
+      std::size_t& rect = open[static_cast<std::size_t>(i)];
+      if (i >= count || piece.left > piece.right) {
+        rect = kNone;
         continue;
       }
-      auto match = std::find_if(open.begin(), open.end(), [&](const Rect& r) {
-        return r.x == piece.left && r.width == piece.right - piece.left + 1;
-      });
-      if (match != open.end()) {
-        ++match->height;
-        next.push_back(*match);
-        open.erase(match);
+      const int width = piece.right - piece.left + 1;
+      if (rect != kNone && rects[rect].x == piece.left && rects[rect].width == width) {
+        ++rects[rect].height;
       } else {
-        next.push_back({piece.left, y, piece.right - piece.left + 1, 1});
+        rect = rects.size();
+        rects.push_back({piece.left, y, width, 1});
       }
     }
-    rects.insert(rects.end(), open.begin(), open.end());  // rows that ended here
-    open = std::move(next);
   }
-  rects.insert(rects.end(), open.begin(), open.end());
-  return rects;
 }
 
 }  // namespace platform

@@ -19,6 +19,8 @@ struct Rect {
 // DiscRing gives the pixels of the dot of `outer` that are not in the dot of
 // `inner`, as rectangles (rows with the same extent merged), so that growing
 // or shrinking the dot touches only what changes. inner = 0 gives the whole dot.
-std::vector<Rect> DiscRing(int cx, int cy, int inner, int outer);
+// The rectangles replace what `rects` held; reusing one vector saves the
+// allocations on every tick.
+void DiscRing(int cx, int cy, int inner, int outer, std::vector<Rect>& rects);
 
 }  // namespace platform

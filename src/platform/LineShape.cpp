@@ -1,57 +1,69 @@
 #include "platform/LineShape.h"
 
-#include "platform/DiscSpans.h"
+#include <QTimer>
+
 #include "platform/FormWidget.h"
 #include "platform/X11.h"
 
 namespace platform {
 
 LineShape::LineShape(Form& form, Rgb borderColor, std::int16_t borderWidth)
-    : widget_(FormWidget::of(form)), width_(borderWidth), colour_(borderColor) {
+    : widget_(FormWidget::of(form)),
+      pending_(new QTimer(&widget_)),
+      width_(borderWidth),
+      colour_(borderColor) {
   widget_.paintNatively([this] { redraw(); });
+  pending_->setSingleShot(true);
+  pending_->setInterval(0);
+  QObject::connect(pending_, &QTimer::timeout, [this] { draw(); });
 }
 
 void LineShape::setEnds(int x1, int y1, int /*x2*/, int /*y2*/) {
   x_ = x1;
   y_ = y1;
   placed_ = true;
-  update();
+  pending_->start();
 }
 
 void LineShape::setBorderWidth(std::int16_t width) {
   width_ = width;
-  update();
+  pending_->start();
 }
 
 void LineShape::setBorderColor(Rgb colour) {
   colour_ = colour;
-  update();
+  pending_->start();
 }
 
 void LineShape::redraw() {
   shownWidth_ = 0;
-  update();
+  draw();
 }
 
-void LineShape::update() {
+void LineShape::fill(Rgb colour, int cx, int cy, int inner, int outer) {
+  DiscRing(cx, cy, inner, outer, rects_);
+  x11::Fill(widget_.winId(), colour, rects_);
+}
+
+void LineShape::draw() {
   if (!placed_ || !widget_.isVisible()) {
     return;
   }
-  const WId window = widget_.winId();
   const Rgb background = widget_.background();
   const int width = std::max<int>(width_, 0);
   if (x_ != shownX_ || y_ != shownY_) {
-    x11::Fill(window, background, DiscRing(shownX_, shownY_, 0, shownWidth_));
+    fill(background, shownX_, shownY_, 0, shownWidth_);
     shownWidth_ = 0;
   }
   if (colour_ != shownColour_) {
-    x11::Fill(window, background, DiscRing(x_, y_, width, shownWidth_));
-    x11::Fill(window, colour_, DiscRing(x_, y_, 0, width));
+    fill(background, x_, y_, width, shownWidth_);
+    fill(colour_, x_, y_, 0, width);
   } else if (width > shownWidth_) {
-    x11::Fill(window, colour_, DiscRing(x_, y_, shownWidth_, width));
+    fill(colour_, x_, y_, shownWidth_, width);
   } else if (width < shownWidth_) {
-    x11::Fill(window, background, DiscRing(x_, y_, width, shownWidth_));
+    fill(background, x_, y_, width, shownWidth_);
   }
+  x11::Flush();
   shownX_ = x_;
   shownY_ = y_;
   shownWidth_ = width;

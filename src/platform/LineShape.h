@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "platform/DiscSpans.h"
 #include "platform/Rgb.h"
+
+class QTimer;
 
 namespace platform {
 
@@ -10,8 +14,9 @@ class Form;
 class FormWidget;
 
 // A line drawn with a round pen. This program only gives it two equal ends,
-// so it shows as the pen's mark: a dot as wide as the border width. Each
-// change draws only the pixels that change.
+// so it shows as the pen's mark: a dot as wide as the border width. Changes
+// made within one event are drawn together once it is over, and only the
+// pixels that differ from what the window shows are sent.
 class LineShape {
  public:
   LineShape(Form& form, Rgb borderColor, std::int16_t borderWidth);
@@ -24,9 +29,11 @@ class LineShape {
 
  private:
   void redraw();  // after an expose: the whole dot
-  void update();  // the difference between what is shown and what should be
+  void draw();    // the difference between what is shown and what should be
+  void fill(Rgb colour, int cx, int cy, int inner, int outer);
 
   FormWidget& widget_;
+  QTimer* pending_;  // owned by the window
   int x_ = 0;
   int y_ = 0;
   bool placed_ = false;
@@ -37,6 +44,7 @@ class LineShape {
   int shownY_ = 0;
   int shownWidth_ = 0;
   Rgb shownColour_;
+  std::vector<Rect> rects_;
 };
 
 }  // namespace platform

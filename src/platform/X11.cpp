@@ -133,6 +133,7 @@ void Fill(WId window, Rgb colour, std::span<const Rect> rects) {
     return;
   }
   static xcb_gcontext_t gc = 0;
+  static std::vector<xcb_rectangle_t> boxes;  // kept to spare an allocation each tick
   const auto drawable = static_cast<xcb_window_t>(window);
   const std::uint32_t pixel = Pixel(c, colour);
   if (gc == 0) {
@@ -142,14 +143,12 @@ void Fill(WId window, Rgb colour, std::span<const Rect> rects) {
   } else {
     xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &pixel);
   }
-  std::vector<xcb_rectangle_t> boxes;
-  boxes.reserve(rects.size());
+  boxes.clear();
   for (const Rect& r : rects) {
     boxes.push_back({static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(r.y),
                      static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)});
   }
   xcb_poly_fill_rectangle(c, drawable, gc, static_cast<std::uint32_t>(boxes.size()), boxes.data());
-  xcb_flush(c);
 }
 
 bool TopLevelTitled(std::string_view title) {

@@ -14,6 +14,7 @@ namespace platform::x11 {
 
 void SkipTaskbar(WId window);
 void SetBackground(WId window, Rgb colour);
+// Queued until the next Flush().
 void Fill(WId window, Rgb colour, std::span<const Rect> rects);
 bool TopLevelTitled(std::string_view title);
 // Takes the keyboard for `keys` and the pointer for `pointer`: events over

@@ -8,8 +8,13 @@
 
 namespace {
 
-using platform::DiscRing;
 using Pixels = std::set<std::pair<int, int>>;
+
+std::vector<platform::Rect> DiscRing(int cx, int cy, int inner, int outer) {
+  std::vector<platform::Rect> rects{{1, 2, 3, 4}};  // replaced, not added to
+  platform::DiscRing(cx, cy, inner, outer, rects);
+  return rects;
+}
 
 Pixels PixelsOf(const std::vector<platform::Rect>& rects) {
   Pixels pixels;

@@ -37,7 +37,7 @@ void Form::show() {
   shown.push_back(this);
   widget_->show();
   widget_->raise();
-  widget_->activateWindow();
+  widget_->activate();
 }
 
 void Form::showModal() {
@@ -64,6 +64,8 @@ void Form::ActivateTop() {
     shown.back()->show();
   }
 }
+
+FormWidget* Form::TopWidget() { return shown.empty() ? nullptr : shown.back()->widget_.get(); }
 
 void Form::unload() {
   if (slot_ == nullptr) {

@@ -54,6 +54,8 @@ class Form {
 
   // Gives the focus back to the most recently shown window still visible.
   static void ActivateTop();
+  // That window, or null when none is shown.
+  static FormWidget* TopWidget();
 
   // Windows still loaded; the program ends by itself when none is left.
   static int loadedCount();

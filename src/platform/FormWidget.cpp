@@ -30,6 +30,7 @@ FormWidget::FormWidget(Form& form, const FormDesign& design)
     setBackground(*background_);
   }
   if (design.locksScreen) {
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     setWindowState(Qt::WindowFullScreen);
     lock_ = std::make_unique<ScreenLock>(
         *this, [&form](Input input) { form.onInput(input); }, [&form] { form.onLayoutChanged(); });
@@ -84,12 +85,17 @@ void FormWidget::endModal() {
   }
 }
 
-bool FormWidget::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate && lastActivated != &form_) {
+// The program's active window is the one it showed last: it has the keys.
+// A window that covers the screen never takes the focus from the window
+// system, so a click on it cannot take the keys from a prompt above it.
+void FormWidget::activate() {
+  if (!windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+    activateWindow();
+  }
+  if (lastActivated != &form_) {
     lastActivated = &form_;
     form_.onActivate();
   }
-  return QWidget::event(event);
 }
 
 void FormWidget::closeEvent(QCloseEvent* event) {

@@ -32,18 +32,16 @@ class FormWidget : public InputWidget {
   [[nodiscard]] QPaintEngine* paintEngine() const override;
   [[nodiscard]] Rgb background() const;
 
+  void activate();
   void runModal();
   void endModal();
 
  protected:
-  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
-  void activated();
-
   Form& form_;
   std::optional<Rgb> background_;
   std::function<void()> nativeRepaint_;

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "platform/FormWidget.h"
 #include "platform/InputWidget.h"
 #include "platform/X11.h"
 
@@ -82,11 +83,12 @@ void ScreenLock::hold() {
       cover->show();
     }
   }
-  // The keyboard goes to the window that should have the keys, so that the
-  // grab itself never moves the focus away from the prompt.
+  // The keyboard goes to the window that should have the keys: a message box,
+  // else the window shown last. Qt's own idea of the active window will not
+  // do, as taking the grab moves it to the grab window.
   QWidget* keys = QApplication::activeModalWidget();
   if (keys == nullptr) {
-    keys = QApplication::activeWindow();
+    keys = Form::TopWidget();
   }
   x11::GrabInput(keys != nullptr ? keys->winId() : window_.winId(), window_.winId());
   std::vector<WId> ours;

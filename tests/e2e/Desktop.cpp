@@ -40,6 +40,10 @@ std::vector<std::string> Desktop::titlesSeenUntilExit(Program& program) {
   return seen;
 }
 
+bool Desktop::waitForKeyboardGrab() {
+  return waitFor([&] { return display_.keyboardGrabbed(); });
+}
+
 bool Desktop::waitForFocus(xcb_window_t window) {
   return waitFor([&] { return display_.inputFocus() == window; });
 }

@@ -259,6 +259,21 @@ std::vector<std::string> Display::windowTypes(xcb_window_t window) {
   return names;
 }
 
+bool Display::keyboardGrabbed() {
+  const auto reply = take(
+      xcb_grab_keyboard_reply(connection_,
+                              xcb_grab_keyboard(connection_, 0, screen_->root, XCB_CURRENT_TIME,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                              nullptr),
+      nullptr);
+  if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    sync();
+    return false;
+  }
+  return reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+}
+
 xcb_window_t Display::inputFocus() {
   xcb_generic_error_t* error = nullptr;
   const auto reply =

@@ -82,6 +82,8 @@ class Display {
   std::optional<Size> fixedSize(xcb_window_t window);
   std::vector<std::string> windowTypes(xcb_window_t window);
   xcb_window_t inputFocus();
+  // Whether another client holds the keyboard grab.
+  bool keyboardGrabbed();
   bool hasWindowManager();
   // What the close box does: through the window manager if there is one, else
   // WM_DELETE_WINDOW straight to the window.

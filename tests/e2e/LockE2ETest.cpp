@@ -30,27 +30,20 @@ struct WindowManagerCase {
 
 void PrintTo(const WindowManagerCase& c, std::ostream* os) { *os << c.name; }
 
-const auto kWindowManagerCases = ::testing::Values(WindowManagerCase{"Bare", false},
-                                                   WindowManagerCase{"Openbox", true});
+const auto kWindowManagerCases =
+    ::testing::Values(WindowManagerCase{"Bare", false}, WindowManagerCase{"Openbox", true});
 
 std::string windowManagerName(const ::testing::TestParamInfo<WindowManagerCase>& info) {
   return info.param.name;
 }
 
-// The saver's window once it has the keyboard focus.
+// The saver's window once it holds the keyboard.
 std::optional<xcb_window_t> saverWindow(Desktop& desktop) {
   const std::optional<xcb_window_t> window = desktop.display().waitForWindow("Veltrin");
-  if (!window || !desktop.waitForFocus(*window)) {
+  if (!window || !desktop.waitForKeyboardGrab()) {
     return std::nullopt;
   }
   return window;
-}
-
-// Types text into the focused prompt or dialog and presses OK.
-void submit(Display& display, const std::string& text) {
-  display.type(text);
-  display.tap(key::Tab);
-  display.tap(key::Space);
 }
 
 struct CloseCase {
@@ -80,12 +73,11 @@ TEST_P(LockCloseE2ETest, EndsOnlyWhereAKeyWould) {
     return;
   }
   std::optional<xcb_window_t> prompt;
-  ASSERT_TRUE(waitFor([&] { return (prompt = desktop.prompt()).has_value(); }))
-      << saver.output();
+  ASSERT_TRUE(waitFor([&] { return (prompt = desktop.prompt()).has_value(); })) << saver.output();
   EXPECT_TRUE(holdsFor(
       [&] { return saver.running() && !desktop.display().windows("Veltrin").empty(); }, 1s));
   ASSERT_TRUE(desktop.waitForFocus(*prompt));
-  submit(desktop.display(), "secret");
+  desktop.answer("secret");
   EXPECT_EQ(saver.waitExit(), 0) << saver.output();
 }
 
@@ -103,42 +95,63 @@ TEST_P(LockInputE2ETest, NoKeyOrClickReachesAnotherClientUntilUnlocked) {
   Display& display = desktop.display();
   desktop.home().writeSettings(kLegacySecret);
   TestClient client(desktop.displayName(), 100, 100);
-  client.show();
+  ASSERT_TRUE(client.show());
   client.focus();
   ASSERT_TRUE(desktop.waitForFocus(client.window()));
   const Rect area = display.geometry(client.window());
   const int x = area.x + area.width / 2;
   const int y = area.y + area.height / 2;
+  const auto received = [&](int presses) {
+    return client.keyPresses() == presses && client.buttonPresses() == presses;
+  };
   // The client sees keys and clicks while nothing holds them.
   display.tap('k');
   display.click(x, y);
-  ASSERT_TRUE(waitFor([&] { return client.keyPresses() == 1 && client.buttonPresses() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return received(1); }));
 
   Program saver = desktop.start({"/S"});
   ASSERT_TRUE(saverWindow(desktop)) << saver.output();
-  display.tap('k');
+  // Over the client: the click asks for the password, the keys go into the prompt.
+  display.click(x, y);
   std::optional<xcb_window_t> prompt;
   ASSERT_TRUE(waitFor([&] { return (prompt = desktop.prompt()).has_value(); }));
   ASSERT_TRUE(desktop.waitForFocus(*prompt));
-  display.click(x, y);
-  display.type("typed over the client");
-  for (int i = 0; i < 20; ++i) {
+  const std::string typed = "typed over the client";
+  display.type(typed);
+  for (std::size_t i = 0; i < typed.size(); ++i) {
     display.tap(key::BackSpace);
   }
-  EXPECT_TRUE(holdsFor([&] { return client.keyPresses() == 1 && client.buttonPresses() == 1; },
-                       500ms))
+  EXPECT_TRUE(holdsFor([&] { return received(1); }, 500ms))
       << "keys " << client.keyPresses() << ", clicks " << client.buttonPresses();
 
-  ASSERT_TRUE(desktop.waitForFocus(*prompt));
-  submit(display, "secret");
+  desktop.answer("secret");
   ASSERT_EQ(saver.waitExit(), 0) << saver.output();
   display.click(x, y);
   display.tap('k');
-  EXPECT_TRUE(waitFor([&] { return client.keyPresses() == 2 && client.buttonPresses() == 2; }))
+  EXPECT_TRUE(waitFor([&] { return received(2); }))
       << "keys " << client.keyPresses() << ", clicks " << client.buttonPresses();
 }
 
 INSTANTIATE_TEST_SUITE_P(, LockInputE2ETest, kWindowManagerCases, windowManagerName);
+
+class LockPromptE2ETest : public ::testing::TestWithParam<WindowManagerCase> {};
+
+// A click on the saver beside the open prompt must leave the prompt taking the keyboard.
+TEST_P(LockPromptE2ETest, ClickBesideItKeepsTheKeys) {
+  Desktop desktop({.windowManager = GetParam().windowManager});
+  desktop.home().writeSettings(kLegacySecret);
+  Program saver = desktop.start({"/S"});
+  ASSERT_TRUE(saverWindow(desktop)) << saver.output();
+  const std::optional<xcb_window_t> prompt = desktop.openPrompt();
+  ASSERT_TRUE(prompt);
+  // On the saver, well below the prompt at the centre.
+  desktop.display().click(desktop.centreX(), desktop.centreY() + 200);
+  ASSERT_TRUE(desktop.waitForFocus(*prompt));
+  desktop.answer("secret");
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockPromptE2ETest, kWindowManagerCases, windowManagerName);
 
 struct CoverCase {
   std::string name;
@@ -181,7 +194,7 @@ TEST_P(LockCoverE2ETest, WindowOverTheSaverIsCoveredAgain) {
     }
     return display.pixel(area.x + 10, area.y + 10) != TestClient::kColour;
   };
-  client.show();
+  ASSERT_TRUE(client.show());
   EXPECT_TRUE(waitFor(covered, kCoverDeadline)) << "after the client was mapped";
   client.raise();
   EXPECT_TRUE(waitFor(covered, kCoverDeadline)) << "after the client raised itself";
@@ -217,13 +230,13 @@ TEST_P(LockSettingsModeE2ETest, OnlyTheOwnerCanReadTheStoredPassword) {
   EXPECT_EQ(fs::status(settings).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , LockSettingsModeE2ETest,
-    ::testing::Values(ModeCase{"NewFile", std::nullopt},
-                      ModeCase{"WorldReadableFile",
-                               fs::perms::owner_read | fs::perms::owner_write |
-                                   fs::perms::group_read | fs::perms::others_read}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(, LockSettingsModeE2ETest,
+                         ::testing::Values(ModeCase{"NewFile", std::nullopt},
+                                           ModeCase{"WorldReadableFile",
+                                                    fs::perms::owner_read | fs::perms::owner_write |
+                                                        fs::perms::group_read |
+                                                        fs::perms::others_read}),
+                         [](const auto& info) { return info.param.name; });
 
 // An old plain-text password is replaced by a verifier that still takes it.
 TEST(LockLegacyE2ETest, PlainTextBecomesAVerifierOnUnlock) {
@@ -233,7 +246,7 @@ TEST(LockLegacyE2ETest, PlainTextBecomesAVerifierOnUnlock) {
     Program saver = desktop.start({"/S"});
     ASSERT_TRUE(saverWindow(desktop)) << saver.output();
     ASSERT_TRUE(desktop.openPrompt());
-    submit(desktop.display(), "secret");
+    desktop.answer("secret");
     ASSERT_EQ(saver.waitExit(), 0) << saver.output();
     EXPECT_THAT(desktop.home().storedPassword().value_or(""), MatchesRegex(kVerifierPattern))
         << "after round " << round;
@@ -258,13 +271,13 @@ TEST_P(LockCorruptSettingsE2ETest, NeitherCrashesNorHangs) {
     ASSERT_TRUE(saverWindow(desktop)) << saver.output();
     display.tap('k');
     std::optional<xcb_window_t> prompt;
-    ASSERT_TRUE(
-        waitFor([&] { return !saver.running() || (prompt = desktop.prompt()).has_value(); }))
-        << "a key neither ended the saver nor asked for a password";
+    ASSERT_TRUE(waitFor([&] {
+      return !saver.running() || (prompt = desktop.prompt()).has_value();
+    })) << "a key neither ended the saver nor asked for a password";
     if (prompt) {
       // Checking a guess against whatever was read answers like any wrong password.
       ASSERT_TRUE(desktop.waitForFocus(*prompt));
-      submit(display, "guess");
+      desktop.answer("guess");
       EXPECT_TRUE(waitFor([&] { return desktop.messageBox().has_value(); })) << saver.output();
       EXPECT_TRUE(saver.running()) << saver.output();
     } else {
@@ -283,9 +296,8 @@ TEST_P(LockCorruptSettingsE2ETest, NeitherCrashesNorHangs) {
 INSTANTIATE_TEST_SUITE_P(
     , LockCorruptSettingsE2ETest,
     ::testing::Values(
-        CorruptCase{"BinaryBytes",
-                    "\xff\xfe\0[Settings]\0\n"
-                    "Password=\xff\0\x80\x01\x7f\n\0\xff\xff"s},
+        CorruptCase{"BinaryValue", "[Settings]\nPassword=\xff\0\x80\x01\x7f\xfe\n"s},
+        CorruptCase{"BinaryEverywhere", "\xff\xfe\0[Settings]\0\nPassword=\xff\0\x80\n\0\xff\xff"s},
         CorruptCase{"MegabyteValue", "[Settings]\nPassword=" + std::string(1 << 20, 'x') + "\n"},
         CorruptCase{"UnterminatedQuote", "[Settings]\nPassword=\"unterminated\n"},
         CorruptCase{"UnclosedGroup", "[Settings\nPassword=secret\n"},
@@ -304,20 +316,20 @@ TEST(LockOutputE2ETest, NoPasswordAppearsInTheOutput) {
   const std::optional<xcb_window_t> dialog = display.waitForWindow("Password");
   ASSERT_TRUE(dialog) << setup.output();
   ASSERT_TRUE(desktop.waitForFocus(*dialog));
-  submit(display, password);
+  desktop.answer(password);
   ASSERT_EQ(setup.waitExit(), 0) << setup.output();
 
   Program saver = desktop.start({"/S"});
   ASSERT_TRUE(saverWindow(desktop)) << saver.output();
   ASSERT_TRUE(desktop.openPrompt());
-  submit(display, wrong);
+  desktop.answer(wrong);
   std::optional<xcb_window_t> box;
   ASSERT_TRUE(waitFor([&] { return (box = desktop.messageBox()).has_value(); }));
   ASSERT_TRUE(desktop.waitForFocus(*box));
   display.tap(key::Space);
   ASSERT_TRUE(waitFor([&] { return display.windows("Password").empty(); }));
   ASSERT_TRUE(desktop.openPrompt());
-  submit(display, password);
+  desktop.answer(password);
   ASSERT_EQ(saver.waitExit(), 0) << saver.output();
 
   for (const std::string& output : {setup.output(), saver.output()}) {

@@ -26,12 +26,12 @@ constexpr int kButtonY = 32 + 25 / 2;
 
 int area(const Rect& r) { return r.width * r.height; }
 
-// A saver running on desktop whose window has the keyboard focus.
+// A saver running on desktop that holds the keyboard.
 class RunningSaver {
  public:
   explicit RunningSaver(Desktop& desktop) : program(desktop.start({"/S"})) {
     const std::optional<xcb_window_t> window = desktop.display().waitForWindow("Veltrin");
-    ready = window && desktop.waitForFocus(*window);
+    ready = window && desktop.waitForKeyboardGrab();
   }
   Program program;
   bool ready = false;

@@ -59,7 +59,7 @@ TEST_P(SaverEndingE2ETest, OneInputEndsItWithoutPassword) {
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = desktop.display().waitForWindow("Veltrin");
   ASSERT_TRUE(window) << saver.output();
-  ASSERT_TRUE(desktop.waitForFocus(*window));
+  ASSERT_TRUE(desktop.waitForKeyboardGrab());
   GetParam().act(desktop);
   EXPECT_EQ(saver.waitExit(), 0) << saver.output();
 }
@@ -77,7 +77,7 @@ TEST(SaverE2ETest, MouseMotionAloneDoesNotEndIt) {
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = display.waitForWindow("Veltrin");
   ASSERT_TRUE(window) << saver.output();
-  ASSERT_TRUE(desktop.waitForFocus(*window));
+  ASSERT_TRUE(desktop.waitForKeyboardGrab());
   int step = 0;
   EXPECT_TRUE(holdsFor(
       [&] {

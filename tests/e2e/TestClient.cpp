@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "Wait.h"
-
 namespace {
 
 constexpr std::uint32_t kUserPosition = 1U << 0;
@@ -75,15 +73,15 @@ void TestClient::receive() {
   }
 }
 
-void TestClient::show() {
+bool TestClient::show(std::chrono::milliseconds timeout) {
   xcb_map_window(connection_, window_);
   sync();
-  if (!waitFor([&] {
+  return waitFor(
+      [&] {
         receive();
         return mapped_;
-      })) {
-    throw std::runtime_error("TestClient: the window was never mapped");
-  }
+      },
+      timeout);
 }
 
 void TestClient::raise() {

@@ -2,9 +2,11 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <string>
 
 #include "Display.h"
+#include "Wait.h"
 
 // A plain top-level window of another client, on a connection of its own: what reaches it
 // shows what the program lets through to other clients.
@@ -21,9 +23,9 @@ class TestClient {
   TestClient& operator=(const TestClient&) = delete;
 
   xcb_window_t window() const { return window_; }
-  // Maps the window and returns once the server has mapped it (through a window manager,
-  // if there is one).
-  void show();
+  // Maps the window; true once the server has mapped it (through a window manager, if there
+  // is one) within timeout.
+  bool show(std::chrono::milliseconds timeout = kPatience);
   // Asks to go on top of its siblings, as a client raising itself does.
   void raise();
   void focus();

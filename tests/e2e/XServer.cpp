@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "Display.h"
+#include "TestClient.h"
 #include "Wait.h"
 
 namespace {
@@ -66,5 +67,10 @@ void XServer::startWindowManager(TempHome& home) {
   Display display(name_);
   if (!waitFor([&] { return display.hasWindowManager(); })) {
     throw std::runtime_error("XServer: openbox did not start");
+  }
+  // It announces itself a moment before it takes map requests, and a window mapped in that
+  // moment never shows: it is ready once a probe window shows.
+  if (!waitFor([&] { return TestClient(name_, 0, 0).show(std::chrono::milliseconds(200)); })) {
+    throw std::runtime_error("XServer: openbox does not show windows");
   }
 }

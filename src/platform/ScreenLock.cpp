@@ -30,7 +30,7 @@ ScreenLock::ScreenLock(QWidget& window, std::function<void(Input)> onInput,
   });
   connect(&beat_, &QTimer::timeout, this, &ScreenLock::hold);
   beat_.start(kBeatMs);
-  window_.installEventFilter(this);
+  // Every window's activation moves the keyboard grab to where the keys go.
   qApp->installEventFilter(this);
   layOut();
 }

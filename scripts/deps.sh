@@ -4,7 +4,7 @@ set -eu
 PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb1-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-xtest0-dev libxcb-damage0-dev libxcb-record0-dev
-  xvfb xdotool openbox x11-utils x11-xserver-utils fontconfig fonts-comic-neue imagemagick
+  xvfb xdotool openbox x11-utils x11-xserver-utils fontconfig fonts-comic-neue fonts-liberation2 imagemagick
   clang-14 libclang-rt-14-dev hyperfine openssl time"
 missing=""
 for p in $PACKAGES; do

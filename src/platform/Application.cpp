@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QFont>
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,6 +53,11 @@ void EnsureToolkit() {
   static char* argv[] = {name, nullptr};
   app = new QApplication(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // The designs are laid out for Windows faces that Debian cannot ship; free
+  // faces of about the same size stand in (fonts-liberation2, fonts-comic-neue).
+  QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+  QFont::insertSubstitution(QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"));
+  QApplication::setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 }
 
 void LastWindowUnloaded() {

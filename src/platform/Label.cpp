@@ -8,14 +8,7 @@ namespace platform {
 
 namespace {
 
-// Faces the designs name that Debian cannot ship, with the free face that
-// stands in for each (installed with the package fonts-comic-neue).
 QFont FontOf(const Font& font) {
-  static const bool standIns = [] {
-    QFont::insertSubstitution(QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"));
-    return true;
-  }();
-  (void)standIns;
   QFont qfont(QString::fromStdString(font.family));
   qfont.setPointSizeF(font.points);
   qfont.setBold(font.bold);

@@ -79,6 +79,11 @@ TEST_P(PasswordDesign, IsTheSmallMaskedEntryWindow) {
   auto* entry = window.findChild<QLineEdit*>();
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->geometry(), QRect(64, 8, 169, 19));
+  // In the stand-in face the caption fits beside the entry box, as designed.
+  const auto* label = window.findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "Password:");
+  EXPECT_LT(label->geometry().right(), entry->geometry().left());
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   EXPECT_EQ(window.focusWidget(), entry);
   QTest::keyClicks(entry, QString(45, QLatin1Char('k')));

@@ -39,25 +39,38 @@ xcb_atom_t Atom(xcb_connection_t* c, std::string_view name) {
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-// The pixel value of a colour on a TrueColor visual, from its channel masks.
-std::uint32_t Pixel(xcb_connection_t* c, Rgb colour) {
+struct ChannelMasks {
+  std::uint32_t red = 0xff0000;
+  std::uint32_t green = 0x00ff00;
+  std::uint32_t blue = 0x0000ff;
+};
+
+// The root visual's channel masks; they do not change while the program runs.
+ChannelMasks MasksOf(xcb_connection_t* c) {
   const xcb_screen_t* screen = Screen(c);
   for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem != 0;
        xcb_depth_next(&depths)) {
     for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem != 0;
          xcb_visualtype_next(&visuals)) {
       const xcb_visualtype_t* v = visuals.data;
-      if (v->visual_id != screen->root_visual) {
-        continue;
+      if (v->visual_id == screen->root_visual) {
+        return {v->red_mask, v->green_mask, v->blue_mask};
       }
-      auto place = [](std::uint8_t value, std::uint32_t mask) {
-        return (std::uint32_t{value} << std::countr_zero(mask)) & mask;
-      };
-      return place(colour.r, v->red_mask) | place(colour.g, v->green_mask) |
-             place(colour.b, v->blue_mask);
     }
   }
-  return (std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b;
+  return {};
+}
+
+// The pixel value of a colour on a TrueColor visual.
+std::uint32_t Pixel(xcb_connection_t* c, Rgb colour) {
+  static const ChannelMasks masks = MasksOf(c);
+  // A channel of fewer than 8 bits keeps the colour's high bits.
+  auto place = [](std::uint8_t value, std::uint32_t mask) {
+    const int bits = std::popcount(mask);
+    const std::uint32_t scaled = bits < 8 ? value >> (8 - bits) : value;
+    return (scaled << std::countr_zero(mask)) & mask;
+  };
+  return place(colour.r, masks.red) | place(colour.g, masks.green) | place(colour.b, masks.blue);
 }
 
 std::string Property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {

@@ -65,7 +65,9 @@ void ScreenLock::layOut() {
     if (screen == primary) {
       continue;
     }
-    auto cover = std::make_unique<InputWidget>(onInput_);
+    // Like the window it extends, a cover never takes the keys from a prompt.
+    auto cover = std::make_unique<InputWidget>(
+        onInput_, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     cover->setBackground(Rgb{});
     cover->setGeometry(screen->geometry());
     cover->setWindowState(Qt::WindowFullScreen);

@@ -2,96 +2,128 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
-#include <optional>
 
 namespace platform {
 
 namespace {
 
 struct Span {
-  int left;
-  int right;  // inclusive
+  int first = 0;
+  int last = -1;  // inclusive: empty when last < first
+  [[nodiscard]] bool empty() const { return last < first; }
 };
 
-std::int64_t ISqrt(std::int64_t n) {
-  auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
-  while (root * root > n) {
-    --root;
+// A dot in doubled coordinates: its centre sits on the pen pixel's centre for
+// odd sizes and on its top-left corner for even ones, and a pixel lies in it
+// when its centre is within the diameter of that point. The dot is symmetric
+// about both axes and both diagonals, so one table of half-extents, line by
+// line from the middle outwards, gives its rows and its columns alike.
+class Dot {
+ public:
+  explicit Dot(int diameter) : corner_(diameter % 2 == 0 ? 1 : 0) {
+    const std::int64_t d2 = std::int64_t{diameter} * diameter;
+    // Doubled offsets from the centre have the parity of diameter + 1.
+    std::int64_t half = diameter - 1;
+    for (std::int64_t v = corner_; half >= 0; v += 2) {
+      while (half >= 0 && half * half > d2 - v * v) {
+        half -= 2;
+      }
+      if (half >= 0) {
+        half_.push_back(static_cast<int>(half));
+      }
+    }
   }
-  while ((root + 1) * (root + 1) <= n) {
-    ++root;
-  }
-  return root;
-}
 
-// Works in doubled coordinates so that centres on pixel corners stay whole:
-// pixel x lies in the dot when (2x + 1 - ox)^2 + (2y + 1 - oy)^2 <= d^2.
-std::optional<Span> RowOf(int cx, int cy, int diameter, int y) {
-  if (diameter <= 0) {
-    return std::nullopt;
+  // How far line `t` (offset from the pen pixel) lies from the middle.
+  [[nodiscard]] int lineFromMiddle(int t) const { return t >= 0 ? t : -t - corner_; }
+
+  // The dot's pixels on line `t`, as offsets from the pen pixel along it.
+  [[nodiscard]] Span line(int t) const {
+    const auto j = static_cast<std::size_t>(lineFromMiddle(t));
+    if (j >= half_.size()) {
+      return {};
+    }
+    return {-(half_[j] + corner_) / 2, (half_[j] - corner_) / 2};
   }
-  const std::int64_t d = diameter;
-  const std::int64_t ox = 2 * (cx - diameter / 2) + d;
-  const std::int64_t oy = 2 * (cy - diameter / 2) + d;
-  const std::int64_t dy = 2 * std::int64_t{y} + 1 - oy;
-  const std::int64_t room = d * d - dy * dy;
-  if (room < 0) {
-    return std::nullopt;
+
+  [[nodiscard]] int corner() const { return corner_; }
+  [[nodiscard]] int lines() const { return static_cast<int>(half_.size()); }
+
+ private:
+  int corner_;
+  std::vector<int> half_;
+};
+
+Span Intersect(Span a, Span b) { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
+
+// Adds the ring's pixels on the lines of `outer` that fall within its cone
+// about the line's axis: rows take the pixels at least as near the vertical
+// axis as the horizontal one, columns the rest, so every pixel comes once.
+void AddLines(const Dot& outer, const Dot& inner, int along, int across, bool columns,
+              std::vector<Segment>& runs) {
+  const int shrink = columns ? 1 : 0;
+  // False once the hole covers the line's share of the cone. Towards the
+  // middle the cone only narrows and the hole only widens, so no line nearer
+  // the middle has anything left to draw either.
+  auto add = [&](int t) {
+    const int j = outer.lineFromMiddle(t);
+    const Span cone{-j - outer.corner() + shrink, j - shrink};
+    const Span dot = outer.line(t);
+    const Span hole = inner.line(t);
+    if (!hole.empty() && hole.first <= cone.first && hole.last >= cone.last) {
+      return false;
+    }
+    std::array<Span, 2> pieces{dot, Span{}};
+    if (!hole.empty() && hole.first <= dot.last && hole.last >= dot.first) {
+      pieces = {Span{dot.first, std::min(dot.last, hole.first - 1)},
+                Span{std::max(dot.first, hole.last + 1), dot.last}};
+    }
+    for (const Span piece : pieces) {
+      const Span run = Intersect(piece, cone);
+      if (run.empty()) {
+        continue;
+      }
+      if (columns) {
+        runs.push_back({across + t, along + run.first, across + t, along + run.last});
+      } else {
+        runs.push_back({along + run.first, across + t, along + run.last, across + t});
+      }
+    }
+    return true;
+  };
+  // From each edge in towards the middle; line 0 goes with the lines below it.
+  for (int t = outer.lines() - 1; t >= 0; --t) {
+    if (!add(t)) {
+      break;
+    }
   }
-  std::int64_t half = ISqrt(room);
-  if ((half + d) % 2 == 0) {
-    --half;  // 2x + 1 - ox has the parity of d + 1
+  for (int t = -outer.lines() + 1 - outer.corner(); t < 0; ++t) {
+    if (!add(t)) {
+      break;
+    }
   }
-  if (half < 0) {
-    return std::nullopt;
-  }
-  return Span{static_cast<int>((ox - 1 - half) / 2), static_cast<int>((ox - 1 + half) / 2)};
 }
 
 }  // namespace
 
-void DiscRing(int cx, int cy, int inner, int outer, std::vector<Rect>& rects) {
-  rects.clear();
+void DiscRing(int cx, int cy, int inner, int outer, std::vector<Segment>& runs) {
+  runs.clear();
   if (outer <= 0) {
     return;
   }
-  // A row has at most two pieces, left and right of the hole; each extends
-  // the rectangle of the row above when it has the same extent.
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::array<std::size_t, 2> open{kNone, kNone};
-  const int top = cy - outer / 2;
-  for (int y = top; y < top + outer; ++y) {
-    std::array<Span, 2> pieces{};
-    int count = 0;
-    if (const auto row = RowOf(cx, cy, outer, y)) {
-      const auto hole = RowOf(cx, cy, inner, y);
-      if (hole && hole->left <= row->right && hole->right >= row->left) {
-        pieces = {Span{row->left, std::min(row->right, hole->left - 1)},
-                  Span{std::max(row->left, hole->right + 1), row->right}};
-        count = 2;
-      } else {
-        pieces[0] = *row;
-        count = 1;
-      }
+  const Dot out(outer);
+  const Dot in(std::max(inner, 0));
+  if (inner <= 0) {
+    // A whole dot is fewest as plain rows.
+    for (int t = -out.lines() + 1 - out.corner(); t < out.lines(); ++t) {
+      const Span row = out.line(t);
+      runs.push_back({cx + row.first, cy + t, cx + row.last, cy + t});
     }
-    for (int i = 0; i < 2; ++i) {
-      const Span piece = pieces[static_cast<std::size_t>(i)];
-      std::size_t& rect = open[static_cast<std::size_t>(i)];
-      if (i >= count || piece.left > piece.right) {
-        rect = kNone;
-        continue;
-      }
-      const int width = piece.right - piece.left + 1;
-      if (rect != kNone && rects[rect].x == piece.left && rects[rect].width == width) {
-        ++rects[rect].height;
-      } else {
-        rect = rects.size();
-        rects.push_back({piece.left, y, width, 1});
-      }
-    }
+    return;
   }
+  AddLines(out, in, cx, cy, false, runs);
+  AddLines(out, in, cy, cx, true, runs);
 }
 
 }  // namespace platform

@@ -4,12 +4,14 @@
 
 namespace platform {
 
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
+// A straight run of pixels from (x1, y1) to (x2, y2), both ends included:
+// part of one row or of one column.
+struct Segment {
+  int x1 = 0;
+  int y1 = 0;
+  int x2 = 0;
+  int y2 = 0;
+  friend bool operator==(const Segment&, const Segment&) = default;
 };
 
 // The pixels of a round dot `diameter` pixels across, drawn as a pen's mark on
@@ -17,10 +19,11 @@ struct Rect {
 // it centres on the pixel, for even ones on its top-left corner.
 //
 // DiscRing gives the pixels of the dot of `outer` that are not in the dot of
-// `inner`, as rectangles (rows with the same extent merged), so that growing
-// or shrinking the dot touches only what changes. inner = 0 gives the whole dot.
-// The rectangles replace what `rects` held; reusing one vector saves the
-// allocations on every tick.
-void DiscRing(int cx, int cy, int inner, int outer, std::vector<Rect>& rects);
+// `inner`, so that growing or shrinking the dot touches only what changes;
+// inner = 0 gives the whole dot. Where the ring runs nearer level than upright
+// it comes as rows, elsewhere as columns, so a thin ring takes few runs. The
+// runs replace what `runs` held; reusing one vector saves the allocations on
+// every tick.
+void DiscRing(int cx, int cy, int inner, int outer, std::vector<Segment>& runs);
 
 }  // namespace platform

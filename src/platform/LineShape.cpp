@@ -41,8 +41,8 @@ void LineShape::redraw() {
 }
 
 void LineShape::fill(Rgb colour, int cx, int cy, int inner, int outer) {
-  DiscRing(cx, cy, inner, outer, rects_);
-  x11::Fill(widget_.winId(), colour, rects_);
+  DiscRing(cx, cy, inner, outer, runs_);
+  x11::Draw(widget_.winId(), colour, runs_);
 }
 
 void LineShape::draw() {

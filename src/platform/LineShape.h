@@ -44,7 +44,7 @@ class LineShape {
   int shownY_ = 0;
   int shownWidth_ = 0;
   Rgb shownColour_;
-  std::vector<Rect> rects_;
+  std::vector<Segment> runs_;
 };
 
 }  // namespace platform

@@ -140,28 +140,31 @@ void SetBackground(WId window, Rgb colour) {
   xcb_change_window_attributes(c, static_cast<xcb_window_t>(window), XCB_CW_BACK_PIXEL, &pixel);
 }
 
-void Fill(WId window, Rgb colour, std::span<const Rect> rects) {
+void Draw(WId window, Rgb colour, std::span<const Segment> runs) {
   xcb_connection_t* c = Connection();
-  if (c == nullptr || rects.empty()) {
+  if (c == nullptr || runs.empty()) {
     return;
   }
   static xcb_gcontext_t gc = 0;
-  static std::vector<xcb_rectangle_t> boxes;  // kept to spare an allocation each tick
+  static std::vector<xcb_segment_t> segments;  // kept to spare an allocation each tick
   const auto drawable = static_cast<xcb_window_t>(window);
   const std::uint32_t pixel = Pixel(c, colour);
   if (gc == 0) {
+    // Thin lines with butt caps: a level or upright segment is exactly the
+    // pixels from one end to the other, and the server draws such a segment
+    // for less than a rectangle.
     gc = xcb_generate_id(c);
     const std::array<std::uint32_t, 2> values{pixel, 0};
     xcb_create_gc(c, gc, drawable, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values.data());
   } else {
     xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &pixel);
   }
-  boxes.clear();
-  for (const Rect& r : rects) {
-    boxes.push_back({static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(r.y),
-                     static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)});
+  segments.clear();
+  for (const Segment& r : runs) {
+    segments.push_back({static_cast<std::int16_t>(r.x1), static_cast<std::int16_t>(r.y1),
+                        static_cast<std::int16_t>(r.x2), static_cast<std::int16_t>(r.y2)});
   }
-  xcb_poly_fill_rectangle(c, drawable, gc, static_cast<std::uint32_t>(boxes.size()), boxes.data());
+  xcb_poly_segment(c, drawable, gc, static_cast<std::uint32_t>(segments.size()), segments.data());
 }
 
 bool TopLevelTitled(std::string_view title) {

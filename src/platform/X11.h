@@ -15,7 +15,7 @@ namespace platform::x11 {
 void SkipTaskbar(WId window);
 void SetBackground(WId window, Rgb colour);
 // Queued until the next Flush().
-void Fill(WId window, Rgb colour, std::span<const Rect> rects);
+void Draw(WId window, Rgb colour, std::span<const Segment> runs);
 bool TopLevelTitled(std::string_view title);
 // Takes the keyboard for `keys` and the pointer for `pointer`: events over
 // the program's own windows still go to them, all others to these. Held grabs

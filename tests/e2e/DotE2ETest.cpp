@@ -23,11 +23,11 @@ constexpr int kSide = 2 * kHalf + 1;
 // What a dot of this width and colour looks like in that square.
 std::vector<std::uint32_t> Expected(int cx, int cy, int width, std::uint32_t colour) {
   std::vector<std::uint32_t> pixels(kSide * kSide, kBlackPixel);
-  std::vector<platform::Rect> rects;
-  platform::DiscRing(cx, cy, 0, width, rects);
-  for (const auto& r : rects) {
-    for (int y = r.y; y < r.y + r.height; ++y) {
-      for (int x = r.x; x < r.x + r.width; ++x) {
+  std::vector<platform::Segment> runs;
+  platform::DiscRing(cx, cy, 0, width, runs);
+  for (const auto& r : runs) {
+    for (int y = r.y1; y <= r.y2; ++y) {
+      for (int x = r.x1; x <= r.x2; ++x) {
         pixels[(y - cy + kHalf) * kSide + (x - cx + kHalf)] = colour;
       }
     }

@@ -31,6 +31,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -654,10 +655,13 @@ int Damage(const Command& command) {
   return 0;
 }
 
-// What the program asks the server to fill: its PolyFillRectangle requests as
-// the X RECORD extension hands them over, each stamped with the server time.
+// What the program asks the server to draw: its PolySegment and
+// PolyFillRectangle requests as the X RECORD extension hands them over, each
+// stamped with the server time. Segments count as level or upright thin lines,
+// which is all the saver sends.
 int Requests(const Command& command) {
   Expect(command, 0);
+  constexpr std::uint8_t kPolySegment = 66;
   constexpr std::uint8_t kPolyFillRectangle = 70;
   xcb_connection_t* control = xcb_connect(nullptr, nullptr);
   xcb_connection_t* data = xcb_connect(nullptr, nullptr);
@@ -671,7 +675,7 @@ int Requests(const Command& command) {
   const xcb_record_context_t context = xcb_generate_id(control);
   const xcb_record_client_spec_t clients = XCB_RECORD_CS_FUTURE_CLIENTS;
   xcb_record_range_t range{};
-  range.core_requests = {kPolyFillRectangle, kPolyFillRectangle};
+  range.core_requests = {kPolySegment, kPolyFillRectangle};
   Owned<xcb_generic_error_t> refused(xcb_request_check(
       control, xcb_record_create_context_checked(
                    control, context, XCB_RECORD_H_TYPE_FROM_CLIENT_TIME, 1, 1, &clients, &range)));
@@ -732,15 +736,21 @@ int Requests(const Command& command) {
       }
       Run run{arrival, serverMs, 0, 1 << 16, -(1 << 16)};
       for (const std::uint8_t* r = request + header + 8; r + 8 <= bytes + end; r += 8) {
-        std::int16_t x = 0;
-        std::uint16_t width = 0;
-        std::uint16_t height = 0;
-        std::memcpy(&x, r, 2);
-        std::memcpy(&width, r + 4, 2);
-        std::memcpy(&height, r + 6, 2);
-        run.pixels += long{width} * height;
-        run.left = std::min<int>(run.left, x);
-        run.right = std::max<int>(run.right, x + width);
+        std::array<std::int16_t, 4> v{};  // x1 y1 x2 y2, or x y width height
+        std::memcpy(v.data(), r, 8);
+        if (request[0] == kPolySegment) {
+          run.pixels += std::abs(v[2] - v[0]) + std::abs(v[3] - v[1]) + 1;
+          run.left = std::min<int>({run.left, v[0], v[2]});
+          run.right = std::max<int>({run.right, v[0] + 1, v[2] + 1});
+        } else if (request[0] == kPolyFillRectangle) {
+          run.pixels += long{static_cast<std::uint16_t>(v[2])} * static_cast<std::uint16_t>(v[3]);
+          run.left = std::min<int>(run.left, v[0]);
+          run.right = std::max<int>(run.right, v[0] + static_cast<std::uint16_t>(v[2]));
+        }
+      }
+      if (run.pixels == 0) {
+        at = end;
+        continue;
       }
       if (!cycles) {
         cycles.emplace(arrival + 500ms);  // as for damage: past start-up drawing

@@ -95,15 +95,39 @@ calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 met() { if awk "BEGIN { exit !($1) }"; then echo yes; else echo no; fi; }
 
 ticks=1332 # two white and green cycles of 333 ticks each
-start_xvfb
-measure cpu.saver cpu "$xvfb_pid" "$ticks" white -- "${saver[@]}"
-stop_xvfb
-start_xvfb
-measure cpu.blank cpu "$xvfb_pid" "$ticks" black -- "${blank[@]}"
-stop_xvfb
+# Other work on a shared machine comes in bursts: the three programs take
+# turns over three rounds, each on a fresh server, and each is reported by
+# its median round.
+cpu_rounds=3
+for round in $(seq "$cpu_rounds"); do
+  start_xvfb
+  measure "cpu.saver.$round" cpu "$xvfb_pid" "$ticks" white -- "${saver[@]}"
+  stop_xvfb
+  start_xvfb
+  measure "cpu.blank.$round" cpu "$xvfb_pid" "$ticks" black -- "${blank[@]}"
+  stop_xvfb
+  start_xvfb
+  measure "cpu.floor.$round" cpu "$xvfb_pid" "$ticks" black -- "${blank[@]}" --request
+  stop_xvfb
+done
+# median NAME: copies the round with the median time on a CPU to $work/NAME.
+median() {
+  local round
+  round=$(for r in $(seq "$cpu_rounds"); do
+    echo "$(($(get "$1.$r" cpu_program_ms) + $(get "$1.$r" cpu_server_ms))) $r"
+  done | sort -n | sed -n "$(((cpu_rounds + 1) / 2))p" | cut -d' ' -f2)
+  cp "$work/$1.$round" "$work/$1"
+}
+median cpu.saver
+median cpu.blank
+median cpu.floor
 
+# Each on a fresh server, so that no window of an earlier run goes away
+# over the saver and has it draw the whole dot again.
 start_xvfb
 measure damage.idle damage 0 -- "${saver[@]}"
+stop_xvfb
+start_xvfb
 measure requests requests -- "${saver[@]}"
 stop_xvfb
 busy=$(nproc)
@@ -178,6 +202,7 @@ fi
 mb() { calc "%.1f" "$1 * 1024 / 1e6"; }
 cpu_saver=$(get cpu.saver cpu_ticks)
 cpu_blank=$(get cpu.blank cpu_ticks)
+cpu_floor=$(get cpu.floor cpu_ticks)
 hz=$(get cpu.saver cpu_ticks_per_second)
 share() { calc "%.1f" "100 * $1 / ($hz * $(get "$2" cpu_seconds))"; }
 hwm_saver=$(get cpu.saver hwm_kb)
@@ -222,10 +247,12 @@ cpu_cell() {
     "($(share "$(get "$1" cpu_ticks)" "$1")% of a core; schedstat" \
     "$(get "$1" cpu_program_ms) + $(get "$1" cpu_server_ms) ms)"
 }
-echo "| CPU while saving, program + Xvfb, $ticks ticks | $(cpu_cell cpu.saver)" \
-  "| blank window: $(cpu_cell cpu.blank)" \
+echo "| CPU while saving, program + Xvfb, $ticks ticks, median of $cpu_rounds" \
+  "| $(cpu_cell cpu.saver) | blank window: $(cpu_cell cpu.blank)" \
   "| $(calc "%.2f" "$cpu_saver / $cpu_blank") | ratio ≤ 3.0" \
   "| $(met "$cpu_saver <= 3.0 * $cpu_blank") |"
+echo "| the floor: the blank window sending one trivial request a tick, median of $cpu_rounds" \
+  "| $(cpu_cell cpu.floor) | blank window | $(calc "%.2f" "$cpu_floor / $cpu_blank") | — | — |"
 pixels_row "pixels per tick through DAMAGE, mean / max over a cycle" damage.idle damage
 pixels_row "pixels per tick in the fill requests (RECORD), mean / max" requests request
 echo "| start-up to first dot, median of 20 | $up_saver ms" \

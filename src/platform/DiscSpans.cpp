@@ -25,6 +25,7 @@ class Dot {
     const std::int64_t d2 = std::int64_t{diameter} * diameter;
     // Doubled offsets from the centre have the parity of diameter + 1.
     std::int64_t half = diameter - 1;
+    half_.reserve(static_cast<std::size_t>(diameter / 2 + 1));
     for (std::int64_t v = corner_; half >= 0; v += 2) {
       while (half >= 0 && half * half > d2 - v * v) {
         half -= 2;

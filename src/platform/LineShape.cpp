@@ -1,6 +1,6 @@
 #include "platform/LineShape.h"
 
-#include <QTimer>
+#include <QAbstractEventDispatcher>
 
 #include "platform/FormWidget.h"
 #include "platform/X11.h"
@@ -8,31 +8,33 @@
 namespace platform {
 
 LineShape::LineShape(Form& form, Rgb borderColor, std::int16_t borderWidth)
-    : widget_(FormWidget::of(form)),
-      pending_(new QTimer(&widget_)),
-      width_(borderWidth),
-      colour_(borderColor) {
+    : widget_(FormWidget::of(form)), width_(borderWidth), colour_(borderColor) {
   widget_.paintNatively([this] { redraw(); });
-  pending_->setSingleShot(true);
-  pending_->setInterval(0);
-  QObject::connect(pending_, &QTimer::timeout, [this] { draw(); });
+  // Once the event loop has run what was due and waits again, so that one
+  // tick's changes go out together without another pass through the loop.
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                   &widget_, [this] {
+                     if (changed_) {
+                       draw();
+                     }
+                   });
 }
 
 void LineShape::setEnds(int x1, int y1, int /*x2*/, int /*y2*/) {
   x_ = x1;
   y_ = y1;
   placed_ = true;
-  pending_->start();
+  changed_ = true;
 }
 
 void LineShape::setBorderWidth(std::int16_t width) {
   width_ = width;
-  pending_->start();
+  changed_ = true;
 }
 
 void LineShape::setBorderColor(Rgb colour) {
   colour_ = colour;
-  pending_->start();
+  changed_ = true;
 }
 
 void LineShape::redraw() {
@@ -46,6 +48,7 @@ void LineShape::fill(Rgb colour, int cx, int cy, int inner, int outer) {
 }
 
 void LineShape::draw() {
+  changed_ = false;
   if (!placed_ || !widget_.isVisible()) {
     return;
   }

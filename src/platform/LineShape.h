@@ -6,8 +6,6 @@
 #include "platform/DiscSpans.h"
 #include "platform/Rgb.h"
 
-class QTimer;
-
 namespace platform {
 
 class Form;
@@ -33,10 +31,10 @@ class LineShape {
   void fill(Rgb colour, int cx, int cy, int inner, int outer);
 
   FormWidget& widget_;
-  QTimer* pending_;  // owned by the window
   int x_ = 0;
   int y_ = 0;
   bool placed_ = false;
+  bool changed_ = false;  // since the last draw
   std::int16_t width_;
   Rgb colour_;
   // What the window shows now.

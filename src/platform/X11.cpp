@@ -146,6 +146,7 @@ void Draw(WId window, Rgb colour, std::span<const Segment> runs) {
     return;
   }
   static xcb_gcontext_t gc = 0;
+  static std::uint32_t gcPixel = 0;
   static std::vector<xcb_segment_t> segments;  // kept to spare an allocation each tick
   const auto drawable = static_cast<xcb_window_t>(window);
   const std::uint32_t pixel = Pixel(c, colour);
@@ -156,9 +157,10 @@ void Draw(WId window, Rgb colour, std::span<const Segment> runs) {
     gc = xcb_generate_id(c);
     const std::array<std::uint32_t, 2> values{pixel, 0};
     xcb_create_gc(c, gc, drawable, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values.data());
-  } else {
+  } else if (pixel != gcPixel) {
     xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &pixel);
   }
+  gcPixel = pixel;
   segments.clear();
   for (const Segment& r : runs) {
     segments.push_back({static_cast<std::int16_t>(r.x1), static_cast<std::int16_t>(r.y1),

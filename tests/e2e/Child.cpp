@@ -87,6 +87,18 @@ std::optional<int> Child::waitExit(std::chrono::milliseconds timeout) {
 
 bool Child::running() { return !reap(WNOHANG); }
 
+void Child::stop() {
+  if (!status_) {
+    ::kill(-pid_, SIGSTOP);
+  }
+}
+
+void Child::resume() {
+  if (!status_) {
+    ::kill(-pid_, SIGCONT);
+  }
+}
+
 void Child::kill() {
   // Once reaped the group id may belong to someone else.
   if (status_) {

@@ -23,6 +23,9 @@ class Child {
   std::optional<int> waitExit(std::chrono::milliseconds timeout);
   bool running();
   void kill();
+  // SIGSTOP and SIGCONT: a stopped program leaves its windows as they are.
+  void stop();
+  void resume();
 
  private:
   bool reap(int options);

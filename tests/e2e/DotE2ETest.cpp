@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 #include "Desktop.h"
@@ -20,17 +23,30 @@ constexpr std::uint32_t kGreenPixel = 0x00ff00;
 constexpr int kHalf = 60;
 constexpr int kSide = 2 * kHalf + 1;
 
-// What a dot of this width and colour looks like in that square.
-std::vector<std::uint32_t> Expected(int cx, int cy, int width, std::uint32_t colour) {
-  std::vector<std::uint32_t> pixels(kSide * kSide, kBlackPixel);
+// What a dot of this width and colour looks like in `area` of the screen.
+std::vector<std::uint32_t> Expected(const Rect& area, int cx, int cy, int width,
+                                    std::uint32_t colour) {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(area.width) * area.height,
+                                    kBlackPixel);
   std::vector<platform::Segment> runs;
   platform::DiscRing(cx, cy, 0, width, runs);
   for (const auto& r : runs) {
-    for (int y = r.y1; y <= r.y2; ++y) {
-      for (int x = r.x1; x <= r.x2; ++x) {
-        pixels[(y - cy + kHalf) * kSide + (x - cx + kHalf)] = colour;
+    for (int y = std::max(r.y1, area.y); y <= std::min(r.y2, area.y + area.height - 1); ++y) {
+      for (int x = std::max(r.x1, area.x); x <= std::min(r.x2, area.x + area.width - 1); ++x) {
+        pixels[static_cast<std::size_t>(y - area.y) * area.width + (x - area.x)] = colour;
       }
     }
+  }
+  return pixels;
+}
+
+std::vector<std::uint32_t> Expected(int cx, int cy, int width, std::uint32_t colour) {
+  return Expected({cx - kHalf, cy - kHalf, kSide, kSide}, cx, cy, width, colour);
+}
+
+std::vector<std::uint32_t> Rgb24(std::vector<std::uint32_t> pixels) {
+  for (std::uint32_t& p : pixels) {
+    p &= 0xffffff;
   }
   return pixels;
 }
@@ -67,9 +83,7 @@ TEST(DotE2ETest, IsTheExactDiscAtEveryWidthSeen) {
     if (left == row) {
       continue;  // wider than the square
     }
-    std::vector<std::uint32_t> masked(square.size());
-    std::transform(square.begin(), square.end(), masked.begin(),
-                   [](std::uint32_t p) { return p & 0xffffff; });
+    const std::vector<std::uint32_t> masked = Rgb24(square);
     // Measured from the centre leftwards: an even dot sits one pixel more to
     // the left, so it measures one more than it is.
     const int shown = masked == Expected(cx, cy, width, colour) ? width : width - 1;
@@ -100,6 +114,60 @@ TEST(DotE2ETest, IsTheExactDiscAtEveryWidthSeen) {
   // Green begins again from one pixel: the first samples catch it within a
   // tick or two of the wrap.
   EXPECT_LE(greenWidths.front(), 10);
+  EXPECT_TRUE(saver.running());
+}
+
+// The widest dots, read whole from a full-size screen while the saver is
+// stopped: exactly the round disc out to its edge, the rest of the screen black.
+TEST(DotE2ETest, IsTheExactDiscWhenWide) {
+  Desktop desktop({.width = 1920, .height = 1080});
+  Display& display = desktop.display();
+  Program saver = desktop.start({"/S"});
+  ASSERT_TRUE(display.waitForWindow("Veltrin")) << saver.output();
+  const int cx = desktop.centreX();
+  const int cy = desktop.centreY();
+  const Rect screen{0, 0, 1920, 1080};
+
+  std::vector<int> widths;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (widths.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    // The dot grows 300 pixels a second: from a small one, stop it when it
+    // should be about 900 pixels across.
+    const std::vector<std::uint32_t> square =
+        Rgb24(display.image({cx - kHalf, cy - kHalf, kSide, kSide}));
+    const auto row = square.begin() + kHalf * kSide;
+    const auto left = std::find_if(row, row + kHalf, [](std::uint32_t p) { return p != 0; });
+    if (square[kHalf * kSide + kHalf] == kBlackPixel || left == row) {
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10) * (900 - kSide) / 3);
+    saver.stop();
+    const std::vector<std::uint32_t> all = Rgb24(display.image(screen));
+    saver.resume();
+    const std::uint32_t colour = all[static_cast<std::size_t>(cy) * screen.width + cx];
+    const auto centreRow = all.begin() + static_cast<std::ptrdiff_t>(cy) * screen.width;
+    const int first =
+        static_cast<int>(std::find(centreRow, centreRow + screen.width, colour) - centreRow);
+    const int last =
+        static_cast<int>(std::find(std::make_reverse_iterator(centreRow + screen.width),
+                                   std::make_reverse_iterator(centreRow), colour)
+                             .base() -
+                         centreRow) -
+        1;
+    const int width = last - first + 1;
+    if (width < 600) {
+      continue;  // it wrapped while we slept: try the next colour
+    }
+    ASSERT_TRUE(colour == kWhitePixel || colour == kGreenPixel) << std::hex << colour;
+    const std::vector<std::uint32_t> expected = Expected(screen, cx, cy, width, colour);
+    const auto wrong = std::mismatch(all.begin(), all.end(), expected.begin());
+    ASSERT_TRUE(wrong.first == all.end())
+        << "width " << width << ": pixel " << (wrong.first - all.begin()) % screen.width << ","
+        << (wrong.first - all.begin()) / screen.width << " is " << std::hex << *wrong.first
+        << ", not " << *wrong.second;
+    widths.push_back(width);
+  }
+  EXPECT_EQ(widths.size(), 3U);
   EXPECT_TRUE(saver.running());
 }
 

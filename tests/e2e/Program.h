@@ -21,6 +21,8 @@ class Program {
   }
   bool running() { return child_.running(); }
   void kill() { child_.kill(); }
+  void stop() { child_.stop(); }
+  void resume() { child_.resume(); }
   // What it wrote to stdout and stderr.
   std::string output() const;
 

@@ -58,6 +58,16 @@ class Dot {
 
 Span Intersect(Span a, Span b) { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
 
+// The pixels of a line of the dot that are not in the hole: one piece, or
+// two either side of it.
+std::array<Span, 2> Pieces(Span dot, Span hole) {
+  if (hole.empty() || hole.first > dot.last || hole.last < dot.first) {
+    return {dot, Span{}};
+  }
+  return {Span{dot.first, std::min(dot.last, hole.first - 1)},
+          Span{std::max(dot.first, hole.last + 1), dot.last}};
+}
+
 // Adds the ring's pixels on the lines of `outer` that fall within its cone
 // about the line's axis: rows take the pixels at least as near the vertical
 // axis as the horizontal one, columns the rest, so every pixel comes once.
@@ -70,17 +80,11 @@ void AddLines(const Dot& outer, const Dot& inner, int along, int across, bool co
   auto add = [&](int t) {
     const int j = outer.lineFromMiddle(t);
     const Span cone{-j - outer.corner() + shrink, j - shrink};
-    const Span dot = outer.line(t);
     const Span hole = inner.line(t);
     if (!hole.empty() && hole.first <= cone.first && hole.last >= cone.last) {
       return false;
     }
-    std::array<Span, 2> pieces{dot, Span{}};
-    if (!hole.empty() && hole.first <= dot.last && hole.last >= dot.first) {
-      pieces = {Span{dot.first, std::min(dot.last, hole.first - 1)},
-                Span{std::max(dot.first, hole.last + 1), dot.last}};
-    }
-    for (const Span piece : pieces) {
+    for (const Span piece : Pieces(outer.line(t), hole)) {
       const Span run = Intersect(piece, cone);
       if (run.empty()) {
         continue;
@@ -106,6 +110,16 @@ void AddLines(const Dot& outer, const Dot& inner, int along, int across, bool co
   }
 }
 
+void AddRows(const Dot& outer, const Dot& inner, int cx, int cy, std::vector<Segment>& runs) {
+  for (int t = -outer.lines() + 1 - outer.corner(); t < outer.lines(); ++t) {
+    for (const Span piece : Pieces(outer.line(t), inner.line(t))) {
+      if (!piece.empty()) {
+        runs.push_back({cx + piece.first, cy + t, cx + piece.last, cy + t});
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void DiscRing(int cx, int cy, int inner, int outer, std::vector<Segment>& runs) {
@@ -115,16 +129,16 @@ void DiscRing(int cx, int cy, int inner, int outer, std::vector<Segment>& runs) 
   }
   const Dot out(outer);
   const Dot in(std::max(inner, 0));
-  if (inner <= 0) {
-    // A whole dot is fewest as plain rows.
-    for (int t = -out.lines() + 1 - out.corner(); t < out.lines(); ++t) {
-      const Span row = out.line(t);
-      runs.push_back({cx + row.first, cy + t, cx + row.last, cy + t});
-    }
-    return;
+  // A thin ring takes fewest runs as rows near the top and bottom and columns
+  // at the sides. A thick one, or a whole dot, is cheapest as rows: the server
+  // fills those along its memory, where a column touches a new row of it at
+  // every pixel.
+  if (2 * inner < outer) {
+    AddRows(out, in, cx, cy, runs);
+  } else {
+    AddLines(out, in, cx, cy, false, runs);
+    AddLines(out, in, cy, cx, true, runs);
   }
-  AddLines(out, in, cx, cy, false, runs);
-  AddLines(out, in, cy, cx, true, runs);
 }
 
 }  // namespace platform

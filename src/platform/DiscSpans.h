@@ -20,10 +20,10 @@ struct Segment {
 //
 // DiscRing gives the pixels of the dot of `outer` that are not in the dot of
 // `inner`, so that growing or shrinking the dot touches only what changes;
-// inner = 0 gives the whole dot. Where the ring runs nearer level than upright
-// it comes as rows, elsewhere as columns, so a thin ring takes few runs. The
-// runs replace what `runs` held; reusing one vector saves the allocations on
-// every tick.
+// inner = 0 gives the whole dot. A thin ring comes as rows where it runs
+// nearer level than upright and as columns elsewhere, so it takes few runs; a
+// thick one comes as rows. The runs replace what `runs` held; reusing one
+// vector saves the allocations on every tick.
 void DiscRing(int cx, int cy, int inner, int outer, std::vector<Segment>& runs);
 
 }  // namespace platform

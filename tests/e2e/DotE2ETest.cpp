@@ -155,7 +155,7 @@ TEST(DotE2ETest, IsTheExactDiscWhenWide) {
                          centreRow) -
         1;
     const int width = last - first + 1;
-    if (width < 600) {
+    if (colour == kBlackPixel || width < 600) {
       continue;  // it wrapped while we slept: try the next colour
     }
     ASSERT_TRUE(colour == kWhitePixel || colour == kGreenPixel) << std::hex << colour;

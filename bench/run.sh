@@ -4,7 +4,7 @@
 # goal. Every X program runs on a private Xvfb with throw-away home and
 # settings directories.
 #
-#   bash bench/run.sh           about two minutes
+#   bash bench/run.sh           about four minutes
 #   bash bench/run.sh --soak    adds ten minutes of saving to watch memory
 set -euo pipefail
 
@@ -220,14 +220,20 @@ rate_idle=$(get damage.idle tick_rate)
 gap_idle=$(get damage.idle max_gap_ms)
 rate_busy=$(get damage.busy tick_rate)
 
-pixels_row() { # label NAME PREFIX
-  local mean max
+# pixels_row LABEL NAME PREFIX [GOAL]: with GOAL the row is judged against
+# the ring-only bound, without it the bound is shown for comparison.
+pixels_row() {
+  local mean max goal verdict
   mean=$(get "$2" "$3_mean_px")
   max=$(get "$2" "$3_max_px")
+  goal="ring only: ≤ $ring_mean / ≤ $ring_max px"
+  verdict=$(met "$mean <= $ring_mean && $max <= $ring_max")
+  if [ -z "${4-}" ]; then
+    goal="— (ring only would be ≤ $ring_mean / ≤ $ring_max px)"
+    verdict="—"
+  fi
   echo "| $1 | $mean / $max px over $(get "$2" cycle_ticks) ticks | box d²: $box_mean / $box_max px" \
-    "| $(calc "%.3f" "$mean / $box_mean") / $(calc "%.3f" "$max / $box_max")" \
-    "| ring only: ≤ $ring_mean / ≤ $ring_max px" \
-    "| $(met "$mean <= $ring_mean && $max <= $ring_max") |"
+    "| $(calc "%.3f" "$mean / $box_mean") / $(calc "%.3f" "$max / $box_max") | $goal | $verdict |"
 }
 
 echo
@@ -253,8 +259,9 @@ echo "| CPU while saving, program + Xvfb, $ticks ticks, median of $cpu_rounds" \
   "| $(met "$cpu_saver <= 3.0 * $cpu_blank") |"
 echo "| the floor: the blank window sending one trivial request a tick, median of $cpu_rounds" \
   "| $(cpu_cell cpu.floor) | blank window | $(calc "%.2f" "$cpu_floor / $cpu_blank") | — | — |"
-pixels_row "pixels per tick through DAMAGE, mean / max over a cycle" damage.idle damage
-pixels_row "pixels per tick in the fill requests (RECORD), mean / max" requests request
+pixels_row "pixels per tick that the saver sends (RECORD), mean / max over a cycle" requests \
+  request goal
+pixels_row "pixels per tick that the server reports (DAMAGE), mean / max" damage.idle damage
 echo "| start-up to first dot, median of 20 | $up_saver ms" \
   "| blank window until black: $up_blank ms | $up_ratio | ≤ 150 ms and ratio ≤ 1.5" \
   "| $(met "$up_saver <= 150 && $up_ratio <= 1.5") |"

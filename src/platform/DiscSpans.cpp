@@ -14,18 +14,19 @@ struct Span {
   [[nodiscard]] bool empty() const { return last < first; }
 };
 
-// A dot in doubled coordinates: its centre sits on the pen pixel's centre for
-// odd sizes and on its top-left corner for even ones, and a pixel lies in it
-// when its centre is within the diameter of that point. The dot is symmetric
-// about both axes and both diagonals, so one table of half-extents, line by
-// line from the middle outwards, gives its rows and its columns alike.
+// A dot, worked out in doubled coordinates: its centre sits on the pen
+// pixel's centre for odd sizes and on its top-left corner for even ones, and a
+// pixel lies in it when its own centre is at most half the diameter from
+// there. The dot is symmetric about both axes and both diagonals, so one table
+// of half-extents, line by line from the middle outwards, gives its rows and
+// its columns alike.
 class Dot {
  public:
   explicit Dot(int diameter) : corner_(diameter % 2 == 0 ? 1 : 0) {
     const std::int64_t d2 = std::int64_t{diameter} * diameter;
     // Doubled offsets from the centre have the parity of diameter + 1.
     std::int64_t half = diameter - 1;
-    half_.reserve(static_cast<std::size_t>(diameter / 2 + 1));
+    half_.reserve(static_cast<std::size_t>(std::max(diameter, 0) / 2 + 1));
     for (std::int64_t v = corner_; half >= 0; v += 2) {
       while (half >= 0 && half * half > d2 - v * v) {
         half -= 2;

@@ -126,7 +126,8 @@ TEST(DotE2ETest, IsTheExactDiscWhenWide) {
   ASSERT_TRUE(display.waitForWindow("Veltrin")) << saver.output();
   const int cx = desktop.centreX();
   const int cy = desktop.centreY();
-  const Rect screen{0, 0, 1920, 1080};
+  const Size size = display.screenSize();
+  const Rect screen{0, 0, size.width, size.height};
 
   std::vector<int> widths;
   const auto deadline = std::chrono::steady_clock::now() + 20s;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::x11 {
@@ -107,15 +108,15 @@ xcb_window_t TopLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t win
   return window;
 }
 
-bool IsViewable(xcb_connection_t* c, xcb_window_t window) {
-  auto reply =
-      Own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-  return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-}
-
 void Raise(xcb_connection_t* c, xcb_window_t window) {
   const std::uint32_t above = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+}
+
+void PutBelow(xcb_connection_t* c, xcb_window_t window, xcb_window_t sibling) {
+  const std::array<std::uint32_t, 2> values{sibling, XCB_STACK_MODE_BELOW};
+  xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                       values.data());
 }
 
 }  // namespace
@@ -237,15 +238,31 @@ void KeepOnTop(WId window, std::span<const WId> ours) {
   if (position == stack.end()) {
     return;
   }
-  const bool covered = std::any_of(position + 1, stack.end(), [&](xcb_window_t w) {
-    return std::find(own.begin(), own.end(), w) == own.end() && IsViewable(c, w);
-  });
-  if (!covered) {
-    return;
+  std::vector<std::pair<xcb_window_t, xcb_get_window_attributes_cookie_t>> above;
+  for (auto w = position + 1; w != stack.end(); ++w) {
+    if (std::find(own.begin(), own.end(), *w) == own.end()) {
+      above.emplace_back(*w, xcb_get_window_attributes(c, *w));
+    }
   }
-  Raise(c, static_cast<xcb_window_t>(window));
-  for (const WId w : ours) {
-    Raise(c, static_cast<xcb_window_t>(w));
+  bool covered = false;
+  for (const auto& [w, cookie] : above) {
+    auto attributes = Own(xcb_get_window_attributes_reply(c, cookie, nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+      continue;
+    }
+    if (attributes->override_redirect != 0) {
+      // A window manager stacks the windows it manages beneath any popup that
+      // bypasses it, so raising the saver would not help: the popup goes below.
+      PutBelow(c, w, saver);
+    } else {
+      covered = true;
+    }
+  }
+  if (covered) {
+    Raise(c, static_cast<xcb_window_t>(window));
+    for (const WId w : ours) {
+      Raise(c, static_cast<xcb_window_t>(w));
+    }
   }
   xcb_flush(c);
 }

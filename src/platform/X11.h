@@ -22,7 +22,8 @@ bool TopLevelTitled(std::string_view title);
 // are renewed; one that another client holds is tried again on the next call.
 void GrabInput(WId keys, WId pointer);
 // Raises `window` when a window of another client is stacked above it, and
-// then the program's other windows `ours` above it again, in their order.
+// then the program's other windows `ours` above it again, in their order. A
+// popup of another client (override-redirect) goes below `window` instead.
 void KeepOnTop(WId window, std::span<const WId> ours);
 void Flush();
 

@@ -158,6 +158,7 @@ struct CoverCase {
   bool windowManager;
   // The client goes over the open prompt, which must come back on top too.
   bool overPrompt;
+  bool popup = false;
 };
 
 void PrintTo(const CoverCase& c, std::ostream* os) { *os << c.name; }
@@ -184,7 +185,7 @@ TEST_P(LockCoverE2ETest, WindowOverTheSaverIsCoveredAgain) {
     y = area.y;
   }
 
-  TestClient client(desktop.displayName(), x, y);
+  TestClient client(desktop.displayName(), x, y, c.popup);
   const auto covered = [&] {
     const Rect area = display.geometry(client.window());
     for (const xcb_window_t guard : guards) {
@@ -205,7 +206,10 @@ INSTANTIATE_TEST_SUITE_P(, LockCoverE2ETest,
                          ::testing::Values(CoverCase{"Bare", false, false},
                                            CoverCase{"BareOverPrompt", false, true},
                                            CoverCase{"Openbox", true, false},
-                                           CoverCase{"OpenboxOverPrompt", true, true}),
+                                           CoverCase{"OpenboxOverPrompt", true, true},
+                                           CoverCase{"BarePopup", false, false, true},
+                                           CoverCase{"OpenboxPopup", true, false, true},
+                                           CoverCase{"OpenboxPopupOverPrompt", true, true, true}),
                          [](const auto& info) { return info.param.name; });
 
 struct ModeCase {

@@ -11,7 +11,7 @@ constexpr std::uint32_t kUserSize = 1U << 1;
 
 }  // namespace
 
-TestClient::TestClient(const std::string& displayName, int x, int y) {
+TestClient::TestClient(const std::string& displayName, int x, int y, bool popup) {
   int screenNumber = 0;
   connection_ = xcb_connect(displayName.c_str(), &screenNumber);
   if (xcb_connection_has_error(connection_) != 0) {
@@ -26,13 +26,15 @@ TestClient::TestClient(const std::string& displayName, int x, int y) {
 
   window_ = xcb_generate_id(connection_);
   // The servers started here have 24-bit true colour: the pixel value is the colour.
-  const std::array<std::uint32_t, 2> values{
+  const std::array<std::uint32_t, 3> values{
       std::uint32_t{kColour.red} << 16 | std::uint32_t{kColour.green} << 8 | kColour.blue,
+      popup ? 1U : 0U,
       XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
   xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root,
                     static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), kSize, kSize, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values.data());
+                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                    values.data());
   // WM_SIZE_HINTS with a user-given place, which window managers keep.
   std::array<std::uint32_t, 18> hints{};
   hints[0] = kUserPosition | kUserSize;

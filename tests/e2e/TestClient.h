@@ -8,7 +8,7 @@
 #include "Display.h"
 #include "Wait.h"
 
-// A plain top-level window of another client, on a connection of its own: what reaches it
+// A top-level window of another client, on a connection of its own: what reaches it
 // shows what the program lets through to other clients.
 class TestClient {
  public:
@@ -16,8 +16,9 @@ class TestClient {
   // A colour the saver never draws, so that the screen shows whether the window is covered.
   static constexpr Rgb kColour{255, 0, 255};
 
-  // An unmapped kSize x kSize window that asks to be placed at x, y.
-  TestClient(const std::string& displayName, int x, int y);
+  // An unmapped kSize x kSize window that asks to be placed at x, y. A popup is
+  // override-redirect: no window manager places or stacks it.
+  TestClient(const std::string& displayName, int x, int y, bool popup = false);
   ~TestClient();
   TestClient(const TestClient&) = delete;
   TestClient& operator=(const TestClient&) = delete;

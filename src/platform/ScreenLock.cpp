@@ -32,6 +32,8 @@ ScreenLock::ScreenLock(QWidget& window, std::function<void(Input)> onInput,
   beat_.start(kBeatMs);
   // Every window's activation moves the keyboard grab to where the keys go.
   qApp->installEventFilter(this);
+  x11::WatchTopLevels();
+  qApp->installNativeEventFilter(this);
   layOut();
 }
 
@@ -47,6 +49,14 @@ bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QObject::eventFilter(watched, event);
+}
+
+bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
+                                   qintptr* /*result*/) {
+  if (x11::ChangesTopLevels(eventType, message)) {
+    stackChanged_ = true;
+  }
+  return false;
 }
 
 void ScreenLock::followScreens() {
@@ -93,6 +103,10 @@ void ScreenLock::hold() {
     keys = Form::TopWidget();
   }
   x11::GrabInput(keys != nullptr ? keys->winId() : window_.winId(), window_.winId());
+  if (!stackChanged_) {
+    return;
+  }
+  stackChanged_ = false;
   std::vector<WId> ours;
   for (const QWidget* top : QApplication::topLevelWidgets()) {
     if (top->isVisible() && top != &window_) {

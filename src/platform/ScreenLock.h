@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -14,9 +15,11 @@ namespace platform {
 
 // What a window that covers the screen needs to keep it covered: a black
 // cover on every further monitor, the keyboard and pointer grabs, and a place
-// above every other program's windows. All three are renewed on a short beat,
-// since another client may hold a grab or raise a window at any time.
-class ScreenLock : public QObject {
+// above every other program's windows. They are renewed on a short beat,
+// since another client may hold a grab or raise a window at any time. The
+// stack is looked at only on a beat after the server has told of a change to
+// it, so that a quiet beat waits for no reply.
+class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   Q_OBJECT
 
  public:
@@ -30,6 +33,7 @@ class ScreenLock : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
   void followScreens();  // after the screens changed
@@ -41,6 +45,7 @@ class ScreenLock : public QObject {
   std::function<void()> onLayoutChanged_;
   std::vector<std::unique_ptr<QWidget>> covers_;
   QTimer beat_;
+  bool stackChanged_ = true;  // until the stack has been looked at
 };
 
 }  // namespace platform

@@ -267,4 +267,49 @@ void KeepOnTop(WId window, std::span<const WId> ours) {
   xcb_flush(c);
 }
 
+void WatchTopLevels() {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr) {
+    return;
+  }
+  const xcb_window_t root = Screen(c)->root;
+  // The mask replaces the one this client set before, so it keeps Qt's.
+  auto attributes =
+      Own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr));
+  if (!attributes) {
+    return;
+  }
+  const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(c);
+}
+
+bool ChangesTopLevels(const QByteArray& eventType, const void* message) {
+  if (eventType != "xcb_generic_event_t") {
+    return false;
+  }
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  xcb_window_t parent = XCB_NONE;
+  switch (event->response_type & ~0x80) {
+    case XCB_MAP_NOTIFY:
+      parent = static_cast<const xcb_map_notify_event_t*>(message)->event;
+      break;
+    case XCB_CONFIGURE_NOTIFY:
+      parent = static_cast<const xcb_configure_notify_event_t*>(message)->event;
+      break;
+    case XCB_CIRCULATE_NOTIFY:
+      parent = static_cast<const xcb_circulate_notify_event_t*>(message)->event;
+      break;
+    case XCB_REPARENT_NOTIFY:
+      parent = static_cast<const xcb_reparent_notify_event_t*>(message)->event;
+      break;
+    default:
+      return false;
+  }
+  // A window's own structure events name the window; the root's children's
+  // name the root.
+  xcb_connection_t* c = Connection();
+  return c != nullptr && parent == Screen(c)->root;
+}
+
 }  // namespace platform::x11

@@ -2,6 +2,7 @@
 
 #include <QtGui/qwindowdefs.h>
 
+#include <QByteArray>
 #include <span>
 #include <string_view>
 
@@ -25,6 +26,12 @@ void GrabInput(WId keys, WId pointer);
 // then the program's other windows `ours` above it again, in their order. A
 // popup of another client (override-redirect) goes below `window` instead.
 void KeepOnTop(WId window, std::span<const WId> ours);
+// Asks the server to tell the program whenever the stack of top-level windows
+// changes, so that KeepOnTop is needed only after such news.
+void WatchTopLevels();
+// Whether a native event of `eventType` is such news: a top-level window was
+// mapped, restacked or reparented.
+bool ChangesTopLevels(const QByteArray& eventType, const void* message);
 void Flush();
 
 }  // namespace platform::x11

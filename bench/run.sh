@@ -4,7 +4,7 @@
 # goal. Every X program runs on a private Xvfb with throw-away home and
 # settings directories.
 #
-#   bash bench/run.sh           about four minutes
+#   bash bench/run.sh           about five minutes
 #   bash bench/run.sh --soak    adds ten minutes of saving to watch memory
 set -euo pipefail
 
@@ -96,9 +96,9 @@ met() { if awk "BEGIN { exit !($1) }"; then echo yes; else echo no; fi; }
 
 ticks=1332 # two white and green cycles of 333 ticks each
 # Other work on a shared machine comes in bursts: the three programs take
-# turns over three rounds, each on a fresh server, and each is reported by
+# turns over five rounds, each on a fresh server, and each is reported by
 # its median round.
-cpu_rounds=3
+cpu_rounds=5
 for round in $(seq "$cpu_rounds"); do
   start_xvfb
   measure "cpu.saver.$round" cpu "$xvfb_pid" "$ticks" white -- "${saver[@]}"
@@ -200,9 +200,12 @@ fi
 
 # The table.
 mb() { calc "%.1f" "$1 * 1024 / 1e6"; }
-cpu_saver=$(get cpu.saver cpu_ticks)
-cpu_blank=$(get cpu.blank cpu_ticks)
-cpu_floor=$(get cpu.floor cpu_ticks)
+# The ratios come from the exact times: a reference of a few 10 ms ticks
+# would make them mostly rounding.
+cpu_ms() { echo $(($(get "$1" cpu_program_ms) + $(get "$1" cpu_server_ms))); }
+cpu_saver=$(cpu_ms cpu.saver)
+cpu_blank=$(cpu_ms cpu.blank)
+cpu_floor=$(cpu_ms cpu.floor)
 hz=$(get cpu.saver cpu_ticks_per_second)
 share() { calc "%.1f" "100 * $1 / ($hz * $(get "$2" cpu_seconds))"; }
 hwm_saver=$(get cpu.saver hwm_kb)
@@ -255,10 +258,10 @@ cpu_cell() {
 }
 echo "| CPU while saving, program + Xvfb, $ticks ticks, median of $cpu_rounds" \
   "| $(cpu_cell cpu.saver) | blank window: $(cpu_cell cpu.blank)" \
-  "| $(calc "%.2f" "$cpu_saver / $cpu_blank") | ratio ≤ 3.0" \
+  "| $(calc "%.2f" "$cpu_saver / $cpu_blank") (schedstat) | ratio ≤ 3.0" \
   "| $(met "$cpu_saver <= 3.0 * $cpu_blank") |"
 echo "| the floor: the blank window sending one trivial request a tick, median of $cpu_rounds" \
-  "| $(cpu_cell cpu.floor) | blank window | $(calc "%.2f" "$cpu_floor / $cpu_blank") | — | — |"
+  "| $(cpu_cell cpu.floor) | blank window | $(calc "%.2f" "$cpu_floor / $cpu_blank") (schedstat) | — | — |"
 pixels_row "pixels per tick that the saver sends (RECORD), mean / max over a cycle" requests \
   request goal
 pixels_row "pixels per tick that the server reports (DAMAGE), mean / max" damage.idle damage

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -147,15 +146,8 @@ TEST(DotE2ETest, IsTheExactDiscWhenWide) {
     saver.resume();
     const std::uint32_t colour = all[static_cast<std::size_t>(cy) * screen.width + cx];
     const auto centreRow = all.begin() + static_cast<std::ptrdiff_t>(cy) * screen.width;
-    const int first =
-        static_cast<int>(std::find(centreRow, centreRow + screen.width, colour) - centreRow);
-    const int last =
-        static_cast<int>(std::find(std::make_reverse_iterator(centreRow + screen.width),
-                                   std::make_reverse_iterator(centreRow), colour)
-                             .base() -
-                         centreRow) -
-        1;
-    const int width = last - first + 1;
+    // The centre row crosses the disc once; any stray pixel fails the comparison below.
+    const int width = static_cast<int>(std::count(centreRow, centreRow + screen.width, colour));
     if (colour == kBlackPixel || width < 600) {
       continue;  // it wrapped while we slept: try the next colour
     }

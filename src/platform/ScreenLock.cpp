@@ -30,7 +30,7 @@ ScreenLock::ScreenLock(QWidget& window, std::function<void(Input)> onInput,
   });
   connect(&beat_, &QTimer::timeout, this, &ScreenLock::hold);
   beat_.start(kBeatMs);
-  // Every window's activation moves the keyboard grab to where the keys go.
+  // Every window's activation hands the keys to where they should go.
   qApp->installEventFilter(this);
   x11::WatchTopLevels();
   qApp->installNativeEventFilter(this);
@@ -95,14 +95,13 @@ void ScreenLock::hold() {
       cover->show();
     }
   }
-  // The keyboard goes to the window that should have the keys: a message box,
-  // else the window shown last. Qt's own idea of the active window will not
-  // do, as taking the grab moves it to the grab window.
+  // The keys go to the window that should have them: a message box, else the
+  // window shown last.
   QWidget* keys = QApplication::activeModalWidget();
   if (keys == nullptr) {
     keys = Form::TopWidget();
   }
-  x11::GrabInput(keys != nullptr ? keys->winId() : window_.winId(), window_.winId());
+  x11::GrabInput(window_.winId(), keys != nullptr ? keys->winId() : window_.winId());
   if (!stackChanged_) {
     return;
   }

@@ -203,21 +203,27 @@ void Flush() {
 
 namespace platform::x11 {
 
-void GrabInput(WId keys, WId pointer) {
+void GrabInput(WId window, WId keys) {
   xcb_connection_t* c = Connection();
   if (c == nullptr) {
     return;
   }
-  const auto keyboardGrab =
-      xcb_grab_keyboard(c, 1, static_cast<xcb_window_t>(keys), XCB_CURRENT_TIME,
-                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  // The server drops a grab when its window is unmapped, so neither grab may
+  // sit on a prompt or a message box, which come and go.
+  const auto grabWindow = static_cast<xcb_window_t>(window);
+  const auto keyboardGrab = xcb_grab_keyboard(c, 1, grabWindow, XCB_CURRENT_TIME,
+                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
   const auto pointerGrab = xcb_grab_pointer(
-      c, 1, static_cast<xcb_window_t>(pointer),
+      c, 1, grabWindow,
       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+  // A window not yet mapped cannot take the focus; the next call gives it.
+  const auto focus = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT,
+                                                 static_cast<xcb_window_t>(keys), XCB_CURRENT_TIME);
   // Whether they were taken does not matter here: the next call tries again.
   xcb_discard_reply(c, keyboardGrab.sequence);
   xcb_discard_reply(c, pointerGrab.sequence);
+  xcb_discard_reply(c, focus.sequence);
   xcb_flush(c);
 }
 

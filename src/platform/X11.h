@@ -18,10 +18,11 @@ void SetBackground(WId window, Rgb colour);
 // Queued until the next Flush().
 void Draw(WId window, Rgb colour, std::span<const Segment> runs);
 bool TopLevelTitled(std::string_view title);
-// Takes the keyboard for `keys` and the pointer for `pointer`: events over
-// the program's own windows still go to them, all others to these. Held grabs
+// Takes the keyboard and the pointer for `window`, which must stay mapped
+// while they are held, and gives the input focus to `keys`. Events for the
+// program's own windows still go to them, all others to `window`. Held grabs
 // are renewed; one that another client holds is tried again on the next call.
-void GrabInput(WId keys, WId pointer);
+void GrabInput(WId window, WId keys);
 // Raises `window` when a window of another client is stacked above it, and
 // then the program's other windows `ours` above it again, in their order. A
 // popup of another client (override-redirect) goes below `window` instead.

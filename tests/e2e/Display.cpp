@@ -395,6 +395,18 @@ void Display::type(std::string_view text) {
   }
 }
 
+void Display::chord(std::initializer_list<xcb_keysym_t> keysyms) {
+  for (const xcb_keysym_t keysym : keysyms) {
+    fake(XCB_KEY_PRESS, keyFor(keysym).code);
+  }
+  sync();
+  std::this_thread::sleep_for(kKeyHold);
+  for (auto keysym = std::rbegin(keysyms); keysym != std::rend(keysyms); ++keysym) {
+    fake(XCB_KEY_RELEASE, keyFor(*keysym).code);
+  }
+  sync();
+}
+
 void Display::moveTo(int x, int y) {
   fake(XCB_MOTION_NOTIFY, 0, x, y);
   sync();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -54,6 +55,9 @@ inline constexpr xcb_keysym_t Escape = 0xff1b;
 inline constexpr xcb_keysym_t Tab = 0xff09;
 inline constexpr xcb_keysym_t BackSpace = 0xff08;
 inline constexpr xcb_keysym_t Space = 0x20;
+inline constexpr xcb_keysym_t Right = 0xff53;
+inline constexpr xcb_keysym_t Control = 0xffe3;
+inline constexpr xcb_keysym_t Alt = 0xffe9;
 }  // namespace key
 
 // A client connection that looks at the screen the way a person would and acts through
@@ -97,6 +101,8 @@ class Display {
   void tap(xcb_keysym_t keysym);
   // Printable ASCII, with Shift where the keyboard map needs it.
   void type(std::string_view text);
+  // Holds the keys down together, pressed in order, then lets them go.
+  void chord(std::initializer_list<xcb_keysym_t> keysyms);
   void moveTo(int x, int y);
   void click(int x, int y);
 

@@ -10,6 +10,7 @@
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::Not;
 
@@ -44,6 +45,15 @@ std::optional<xcb_window_t> saverWindow(Desktop& desktop) {
     return std::nullopt;
   }
   return window;
+}
+
+// Shows the client with the keyboard focus, as a person's work is when the saver starts.
+bool showFocused(Desktop& desktop, TestClient& client) {
+  if (!client.show()) {
+    return false;
+  }
+  client.focus();
+  return desktop.waitForFocus(client.window());
 }
 
 struct CloseCase {
@@ -95,9 +105,7 @@ TEST_P(LockInputE2ETest, NoKeyOrClickReachesAnotherClientUntilUnlocked) {
   Display& display = desktop.display();
   desktop.home().writeSettings(kLegacySecret);
   TestClient client(desktop.displayName(), 100, 100);
-  ASSERT_TRUE(client.show());
-  client.focus();
-  ASSERT_TRUE(desktop.waitForFocus(client.window()));
+  ASSERT_TRUE(showFocused(desktop, client));
   const Rect area = display.geometry(client.window());
   const int x = area.x + area.width / 2;
   const int y = area.y + area.height / 2;
@@ -152,6 +160,66 @@ TEST_P(LockPromptE2ETest, ClickBesideItKeepsTheKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, LockPromptE2ETest, kWindowManagerCases, windowManagerName);
+
+struct HandBackCase {
+  std::string name;
+  bool windowManager;
+  // Closes the open prompt, or a window that it opens, and leaves the saver.
+  std::function<void(Desktop&)> close;
+};
+
+void PrintTo(const HandBackCase& c, std::ostream* os) { *os << c.name; }
+
+class LockHandBackE2ETest : public ::testing::TestWithParam<HandBackCase> {};
+
+// When a window of the saver's closes, the keys go back to the saver: not to
+// the client that had them before, nor to the window manager, whose desktop
+// switch would take the saver off the screen.
+TEST_P(LockHandBackE2ETest, KeysStayWithTheSaverWhenItsWindowCloses) {
+  Desktop desktop({.windowManager = GetParam().windowManager});
+  Display& display = desktop.display();
+  desktop.home().writeSettings(kLegacySecret);
+  TestClient client(desktop.displayName(), 100, 100);
+  ASSERT_TRUE(showFocused(desktop, client));
+  Program saver = desktop.start({"/S"});
+  ASSERT_TRUE(saverWindow(desktop)) << saver.output();
+  std::optional<xcb_window_t> prompt = desktop.openPrompt();
+  ASSERT_TRUE(prompt);
+  for (int round = 0; round < 3; ++round) {
+    GetParam().close(desktop);
+    display.chord({key::Control, key::Alt, key::Right});
+    display.type("xyz");
+    // The keys reach the saver, which asks for the password again.
+    ASSERT_TRUE(waitFor([&] { return (prompt = desktop.prompt()).has_value(); }))
+        << "round " << round << ": " << saver.output();
+    ASSERT_TRUE(desktop.waitForFocus(*prompt));
+  }
+  EXPECT_EQ(client.keyPresses(), 0);
+  EXPECT_THAT(display.windows("Veltrin"), Not(IsEmpty()));
+  EXPECT_TRUE(saver.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockHandBackE2ETest, ::testing::ValuesIn([] {
+                           const std::function<void(Desktop&)> cancel = [](Desktop& d) {
+                             d.display().tap(key::Tab);
+                             d.display().tap(key::Tab);
+                             d.display().tap(key::Space);
+                           };
+                           const std::function<void(Desktop&)> wrong = [](Desktop& d) {
+                             d.answer("wrong");
+                             std::optional<xcb_window_t> box;
+                             ASSERT_TRUE(
+                                 waitFor([&] { return (box = d.messageBox()).has_value(); }));
+                             ASSERT_TRUE(d.waitForFocus(*box));
+                             d.display().tap(key::Space);
+                           };
+                           return std::vector<HandBackCase>{
+                               {"BarePromptCancelled", false, cancel},
+                               {"BareMessageBoxClosed", false, wrong},
+                               {"OpenboxPromptCancelled", true, cancel},
+                               {"OpenboxMessageBoxClosed", true, wrong}};
+                         }()),
+                         [](const auto& info) { return info.param.name; });
 
 struct CoverCase {
   std::string name;

@@ -1,5 +1,7 @@
 #include "password/PasswordSetting.h"
 
+#include <exception>
+
 #include "password/Verifier.h"
 #include "platform/Settings.h"
 
@@ -9,7 +11,7 @@ constexpr std::string_view kSection = "Settings";
 constexpr std::string_view kKey = "Password";
 }  // namespace
 
-std::string ReadPasswordSetting() {
+std::optional<std::string> ReadPasswordSetting() {
   return platform::ReadSetting(kApplication, kSection, kKey, "");
 }
 
@@ -17,16 +19,19 @@ bool WritePasswordSetting(std::string_view value) {
   return platform::WriteSetting(kApplication, kSection, kKey, value);
 }
 
-bool IsPasswordSet() { return !ReadPasswordSetting().empty(); }
+bool IsPasswordSet() {
+  const std::optional<std::string> stored = ReadPasswordSetting();
+  return !stored || !stored->empty();
+}
 
 bool CheckPassword(std::string_view typed) {
-  const std::string stored = ReadPasswordSetting();
-  if (!verifier::Matches(stored, typed)) {
+  const std::optional<std::string> stored = ReadPasswordSetting();
+  if (!stored || !verifier::Matches(*stored, typed)) {
     return false;
   }
   // Earlier releases kept the password in the clear: replace it now that we
   // know it.
-  if (!stored.empty() && !verifier::IsVerifierForm(stored)) {
+  if (!stored->empty() && !verifier::IsVerifierForm(*stored)) {
     StorePassword(typed);
   }
   return true;
@@ -36,5 +41,11 @@ bool StorePassword(std::string_view text) {
   if (text.empty()) {
     return WritePasswordSetting("");
   }
-  return WritePasswordSetting(verifier::Make(text));
+  std::string made;
+  try {
+    made = verifier::Make(text);
+  } catch (const std::exception&) {
+    return false;  // no random salt or no PBKDF2: the old value stays
+  }
+  return WritePasswordSetting(made);
 }

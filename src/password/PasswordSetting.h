@@ -1,13 +1,17 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 // The saver's password, kept only in the per-user settings store and read
-// afresh by every call. An empty or absent value means no password.
-std::string ReadPasswordSetting();
+// afresh by every call. An empty or absent value means no password. A store
+// that cannot be read keeps the saver locked: a password is set, and nothing
+// typed matches it.
+std::optional<std::string> ReadPasswordSetting();
 bool WritePasswordSetting(std::string_view value);
 bool IsPasswordSet();
 bool CheckPassword(std::string_view typed);
-// An empty text removes the password. False when the store could not be written.
+// An empty text removes the password. False when nothing was stored: no
+// verifier could be made, or the store could not be written.
 bool StorePassword(std::string_view text);

@@ -17,10 +17,18 @@ QString KeyOf(std::string_view section, std::string_view key) {
 
 }  // namespace
 
-std::string ReadSetting(std::string_view application, std::string_view section,
-                        std::string_view key, std::string_view fallback) {
+std::optional<std::string> ReadSetting(std::string_view application, std::string_view section,
+                                       std::string_view key, std::string_view fallback) {
   const QSettings store(Q(application), Q(application));
-  return store.value(KeyOf(section, key), Q(fallback)).toString().toStdString();
+  if (store.status() == QSettings::AccessError) {
+    return std::nullopt;
+  }
+  const QVariant value = store.value(KeyOf(section, key), Q(fallback));
+  // A value written by hand with a comma in it, and no quotes, reads as a list.
+  if (value.typeId() == QMetaType::QStringList) {
+    return value.toStringList().join(QLatin1Char(',')).toStdString();
+  }
+  return value.toString().toStdString();
 }
 
 bool WriteSetting(std::string_view application, std::string_view section, std::string_view key,

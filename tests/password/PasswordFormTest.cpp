@@ -172,7 +172,7 @@ TEST_P(SetupOk, StoresAVerifierOrClears) {
   EXPECT_FALSE(AnyShown("Password"));
   EXPECT_EQ(IsPasswordSet(), GetParam().set);
   if (GetParam().set) {
-    EXPECT_TRUE(verifier::Decode(ReadPasswordSetting()));
+    EXPECT_TRUE(verifier::Decode(ReadPasswordSetting().value_or("")));
     EXPECT_TRUE(CheckPassword(GetParam().typed));
   }
 }

@@ -1,4 +1,8 @@
+// One test swaps in a source of random bytes that fails, through the old interface.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include <gtest/gtest.h>
+#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,7 +45,7 @@ TEST_F(PasswordSetting, AbsentMeansNone) {
 
 TEST_F(PasswordSetting, StoreChecksAndClears) {
   ASSERT_TRUE(StorePassword("Tr0ub4dor & 3"));
-  const std::string stored = ReadPasswordSetting();
+  const std::string stored = ReadPasswordSetting().value_or("");
   EXPECT_TRUE(verifier::IsVerifierForm(stored));
   EXPECT_EQ(stored.find("Tr0ub4dor"), std::string::npos);
   EXPECT_TRUE(CheckPassword("Tr0ub4dor & 3"));
@@ -66,13 +70,39 @@ TEST_F(PasswordSetting, LegacyTextBecomesAVerifierOnItsFirstUnlock) {
   EXPECT_FALSE(CheckPassword("Secret"));
   EXPECT_EQ(ReadPasswordSetting(), "secret");
   EXPECT_TRUE(CheckPassword("secret"));
-  EXPECT_TRUE(verifier::IsVerifierForm(ReadPasswordSetting()));
+  EXPECT_TRUE(verifier::IsVerifierForm(ReadPasswordSetting().value_or("")));
   EXPECT_TRUE(CheckPassword("secret"));
 }
 
-TEST_F(PasswordSetting, UnwritableStoreIsReported) {
-  fs::create_directories(file());  // a folder where the file should be
+// A value written by hand, unquoted, is still the whole text.
+TEST_F(PasswordSetting, LegacyTextWithACommaIsKeptWhole) {
+  std::ofstream(file()) << "[Settings]\nPassword=a,b\n";
+  EXPECT_TRUE(IsPasswordSet());
+  EXPECT_FALSE(CheckPassword("a"));
+  EXPECT_TRUE(CheckPassword("a,b"));
+}
+
+// A folder where the file should be: the store can be neither read nor
+// written. The saver stays locked rather than open.
+TEST_F(PasswordSetting, UnusableStoreLocksAndIsReported) {
+  fs::create_directories(file());
+  EXPECT_TRUE(IsPasswordSet());
+  EXPECT_FALSE(CheckPassword(""));
+  EXPECT_FALSE(CheckPassword("x"));
   EXPECT_FALSE(StorePassword("lost"));
+}
+
+// Without random bytes for a salt nothing is stored, and the old password stays.
+TEST_F(PasswordSetting, NoRandomnessKeepsTheOldPassword) {
+  ASSERT_TRUE(StorePassword("old"));
+  const RAND_METHOD* openssl = RAND_get_rand_method();
+  RAND_METHOD failing = *openssl;
+  failing.bytes = [](unsigned char* /*buffer*/, int /*size*/) { return 0; };
+  ASSERT_EQ(RAND_set_rand_method(&failing), 1);
+  const bool stored = StorePassword("new");
+  RAND_set_rand_method(openssl);
+  EXPECT_FALSE(stored);
+  EXPECT_TRUE(CheckPassword("old"));
 }
 
 // One process stores in a loop while this one checks in a loop: every read
@@ -94,7 +124,7 @@ TEST_F(PasswordSetting, ReadersNeverSeeAHalfWrittenValue) {
   int checks = 0;
   int status = 0;
   while (waitpid(writer, &status, WNOHANG) == 0) {
-    const std::string stored = ReadPasswordSetting();
+    const std::string stored = ReadPasswordSetting().value_or("");
     ++reads;
     ASSERT_TRUE(verifier::Decode(stored)) << "read " << reads << ": \"" << stored << '"';
     if (reads % 50 == 0) {
@@ -121,7 +151,7 @@ class GarbageFile : public PasswordSetting, public testing::WithParamInterface<G
 TEST_P(GarbageFile, IsReadWithoutHarm) {
   std::ofstream(file(), std::ios::binary) << GetParam().contents;
   EXPECT_EQ(IsPasswordSet(), GetParam().set);
-  const std::string stored = ReadPasswordSetting();
+  const std::string stored = ReadPasswordSetting().value_or("");
   EXPECT_EQ(CheckPassword(stored), !verifier::IsVerifierForm(stored));
   EXPECT_FALSE(CheckPassword("not it"));
   ASSERT_TRUE(StorePassword("fresh"));

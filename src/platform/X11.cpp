@@ -5,12 +5,13 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/PixelValue.h"
 
 namespace platform::x11 {
 
@@ -40,12 +41,6 @@ xcb_atom_t Atom(xcb_connection_t* c, std::string_view name) {
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-struct ChannelMasks {
-  std::uint32_t red = 0xff0000;
-  std::uint32_t green = 0x00ff00;
-  std::uint32_t blue = 0x0000ff;
-};
-
 // The root visual's channel masks; they do not change while the program runs.
 ChannelMasks MasksOf(xcb_connection_t* c) {
   const xcb_screen_t* screen = Screen(c);
@@ -62,16 +57,9 @@ ChannelMasks MasksOf(xcb_connection_t* c) {
   return {};
 }
 
-// The pixel value of a colour on a TrueColor visual.
 std::uint32_t Pixel(xcb_connection_t* c, Rgb colour) {
   static const ChannelMasks masks = MasksOf(c);
-  // A channel of fewer than 8 bits keeps the colour's high bits.
-  auto place = [](std::uint8_t value, std::uint32_t mask) {
-    const int bits = std::popcount(mask);
-    const std::uint32_t scaled = bits < 8 ? value >> (8 - bits) : value;
-    return (scaled << std::countr_zero(mask)) & mask;
-  };
-  return place(colour.r, masks.red) | place(colour.g, masks.green) | place(colour.b, masks.blue);
+  return PixelValue(colour, masks);
 }
 
 std::string Property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {

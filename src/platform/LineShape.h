@@ -22,7 +22,6 @@ class LineShape {
   void setEnds(int x1, int y1, int x2, int y2);
   [[nodiscard]] std::int16_t borderWidth() const { return width_; }
   void setBorderWidth(std::int16_t width);
-  [[nodiscard]] Rgb borderColor() const { return colour_; }
   void setBorderColor(Rgb colour);
 
  private:

@@ -59,6 +59,7 @@ TEST_P(PasswordRoadE2ETest, SetRefuseThenUnlock) {
   ASSERT_TRUE(saver.ready) << saver.program.output();
   const std::optional<xcb_window_t> prompt = desktop.openPrompt();
   ASSERT_TRUE(prompt);
+  EXPECT_TRUE(display.pointerHidden()) << "over the prompt";
   desktop.answer("wrong");
 
   std::optional<xcb_window_t> box;
@@ -66,6 +67,7 @@ TEST_P(PasswordRoadE2ETest, SetRefuseThenUnlock) {
   const Rect boxArea = display.geometry(*box);
   EXPECT_GT(area(boxArea), area(display.geometry(*prompt)));
   ASSERT_TRUE(desktop.waitForFocus(*box));
+  EXPECT_TRUE(display.pointerHidden()) << "over the message box";
 
   // Two points on the dot's path, below the box (and any frame around it).
   const int x = desktop.centreX();
@@ -313,9 +315,32 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"PrefixRefused", "", "Hunter2", "Hunter", false},
                       CheckCase{"KeptToFortyCharacters", "", kFortyFive, kFortyFive.substr(0, 40),
                                 true},
+                      CheckCase{"EmptyRefused", "", "Hunter2", "", false},
                       CheckCase{"LegacyPlainText", kLegacySecret, "", "secret", true},
                       CheckCase{"LegacyOtherCaseRefused", kLegacySecret, "", "SECRET", false}),
     [](const auto& info) { return info.param.name; });
+
+// Another copy's change to the setting counts from the saver's next check.
+TEST(PasswordChangeE2ETest, SetWhileSavingGuardsTheNextKey) {
+  Desktop desktop;
+  RunningSaver saver(desktop);
+  ASSERT_TRUE(saver.ready) << saver.program.output();
+  desktop.home().writeSettings(kLegacySecret);
+  ASSERT_TRUE(desktop.openPrompt()) << saver.program.output();
+  desktop.answer("secret");
+  EXPECT_EQ(saver.program.waitExit(), 0) << saver.program.output();
+}
+
+TEST(PasswordChangeE2ETest, ClearedWhileAskingLetsAnEmptyAnswerEnd) {
+  Desktop desktop;
+  desktop.home().writeSettings(kLegacySecret);
+  RunningSaver saver(desktop);
+  ASSERT_TRUE(saver.ready) << saver.program.output();
+  ASSERT_TRUE(desktop.openPrompt());
+  desktop.home().writeSettings("[Settings]\nPassword=\n");
+  desktop.answer("");
+  EXPECT_EQ(saver.program.waitExit(), 0) << saver.program.output();
+}
 
 struct SetupCase {
   std::string name;

@@ -13,16 +13,22 @@ namespace {
 // Activate runs when a window becomes active after another of ours had been.
 const Form* lastActivated = nullptr;
 
-Qt::WindowFlags FlagsFor(Border border) {
-  if (border == Border::None) {
-    return Qt::Window | Qt::FramelessWindowHint;
+Qt::WindowFlags FlagsFor(const FormDesign& design) {
+  Qt::WindowFlags flags =
+      design.border == Border::None
+          ? Qt::Window | Qt::FramelessWindowHint
+          : Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  // A window manager keeps windows that ask for it in a layer above all
+  // others, where a raise cannot reach from below.
+  if (design.locksScreen || ScreenLock::Held()) {
+    flags |= Qt::WindowStaysOnTopHint;
   }
-  return Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  return flags;
 }
 }  // namespace
 
 FormWidget::FormWidget(Form& form, const FormDesign& design)
-    : InputWidget([&form](Input input) { form.onInput(input); }, FlagsFor(design.border)),
+    : InputWidget([&form](Input input) { form.onInput(input); }, FlagsFor(design)),
       form_(form),
       background_(design.background) {
   setWindowTitle(QString::fromStdString(design.title));

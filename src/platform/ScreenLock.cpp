@@ -13,7 +13,8 @@ namespace platform {
 
 namespace {
 constexpr int kBeatMs = 250;
-}
+int locksHeld = 0;
+}  // namespace
 
 ScreenLock::ScreenLock(QWidget& window, std::function<void(Input)> onInput,
                        std::function<void()> onLayoutChanged)
@@ -34,10 +35,13 @@ ScreenLock::ScreenLock(QWidget& window, std::function<void(Input)> onInput,
   qApp->installEventFilter(this);
   x11::WatchTopLevels();
   qApp->installNativeEventFilter(this);
+  ++locksHeld;
   layOut();
 }
 
-ScreenLock::~ScreenLock() = default;
+ScreenLock::~ScreenLock() { --locksHeld; }
+
+bool ScreenLock::Held() { return locksHeld > 0; }
 
 bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::WindowActivate ||
@@ -76,8 +80,9 @@ void ScreenLock::layOut() {
       continue;
     }
     // Like the window it extends, a cover never takes the keys from a prompt.
-    auto cover = std::make_unique<InputWidget>(
-        onInput_, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    auto cover = std::make_unique<InputWidget>(onInput_, Qt::Window | Qt::FramelessWindowHint |
+                                                             Qt::WindowDoesNotAcceptFocus |
+                                                             Qt::WindowStaysOnTopHint);
     cover->setBackground(Rgb{});
     cover->setGeometry(screen->geometry());
     cover->setWindowState(Qt::WindowFullScreen);

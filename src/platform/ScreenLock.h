@@ -31,6 +31,10 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   ScreenLock(ScreenLock&&) = delete;
   ScreenLock& operator=(ScreenLock&&) = delete;
 
+  // Whether a lock is held, so that each further window of the program can ask
+  // to stay above other programs' windows as the locked window does.
+  static bool Held();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;

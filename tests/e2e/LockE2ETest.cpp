@@ -227,10 +227,13 @@ struct CoverCase {
   bool windowManager;
   // The client goes over the open prompt, which must come back on top too.
   bool overPrompt;
-  bool popup = false;
+  TestClient::Kind kind = TestClient::Kind::Normal;
 };
 
 void PrintTo(const CoverCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr TestClient::Kind kPopup = TestClient::Kind::Popup;
+constexpr TestClient::Kind kOnTop = TestClient::Kind::OnTop;
 
 class LockCoverE2ETest : public ::testing::TestWithParam<CoverCase> {};
 
@@ -254,7 +257,7 @@ TEST_P(LockCoverE2ETest, WindowOverTheSaverIsCoveredAgain) {
     y = area.y;
   }
 
-  TestClient client(desktop.displayName(), x, y, c.popup);
+  TestClient client(desktop.displayName(), x, y, c.kind);
   const auto covered = [&] {
     const Rect area = display.geometry(client.window());
     for (const xcb_window_t guard : guards) {
@@ -276,9 +279,11 @@ INSTANTIATE_TEST_SUITE_P(, LockCoverE2ETest,
                                            CoverCase{"BareOverPrompt", false, true},
                                            CoverCase{"Openbox", true, false},
                                            CoverCase{"OpenboxOverPrompt", true, true},
-                                           CoverCase{"BarePopup", false, false, true},
-                                           CoverCase{"OpenboxPopup", true, false, true},
-                                           CoverCase{"OpenboxPopupOverPrompt", true, true, true}),
+                                           CoverCase{"BarePopup", false, false, kPopup},
+                                           CoverCase{"OpenboxPopup", true, false, kPopup},
+                                           CoverCase{"OpenboxPopupOverPrompt", true, true, kPopup},
+                                           CoverCase{"OpenboxOnTop", true, false, kOnTop},
+                                           CoverCase{"OpenboxOnTopOverPrompt", true, true, kOnTop}),
                          [](const auto& info) { return info.param.name; });
 
 struct ModeCase {

@@ -11,7 +11,7 @@ constexpr std::uint32_t kUserSize = 1U << 1;
 
 }  // namespace
 
-TestClient::TestClient(const std::string& displayName, int x, int y, bool popup) {
+TestClient::TestClient(const std::string& displayName, int x, int y, Kind kind) {
   int screenNumber = 0;
   connection_ = xcb_connect(displayName.c_str(), &screenNumber);
   if (xcb_connection_has_error(connection_) != 0) {
@@ -28,7 +28,7 @@ TestClient::TestClient(const std::string& displayName, int x, int y, bool popup)
   // The servers started here have 24-bit true colour: the pixel value is the colour.
   const std::array<std::uint32_t, 3> values{
       std::uint32_t{kColour.red} << 16 | std::uint32_t{kColour.green} << 8 | kColour.blue,
-      popup ? 1U : 0U,
+      kind == Kind::Popup ? 1U : 0U,
       XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
   xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root,
                     static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), kSize, kSize, 0,
@@ -47,10 +47,26 @@ TestClient::TestClient(const std::string& displayName, int x, int y, bool popup)
   const std::string title = "Test client";
   xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME,
                       XCB_ATOM_STRING, 8, title.size(), title.c_str());
+  if (kind == Kind::OnTop) {
+    // Before it is mapped a client states this in the property itself.
+    const std::array<xcb_atom_t, 1> states{atom("_NET_WM_STATE_ABOVE")};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STATE"),
+                        XCB_ATOM_ATOM, 32, states.size(), states.data());
+  }
   sync();
 }
 
 TestClient::~TestClient() { xcb_disconnect(connection_); }
+
+xcb_atom_t TestClient::atom(std::string_view name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection_,
+      xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+      nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
 
 void TestClient::sync() {
   std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));

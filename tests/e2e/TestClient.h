@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "Display.h"
 #include "Wait.h"
@@ -16,9 +17,16 @@ class TestClient {
   // A colour the saver never draws, so that the screen shows whether the window is covered.
   static constexpr Rgb kColour{255, 0, 255};
 
-  // An unmapped kSize x kSize window that asks to be placed at x, y. A popup is
-  // override-redirect: no window manager places or stacks it.
-  TestClient(const std::string& displayName, int x, int y, bool popup = false);
+  enum class Kind {
+    Normal,
+    // Override-redirect: no window manager places or stacks it.
+    Popup,
+    // Asks the window manager to keep it above ordinary windows.
+    OnTop,
+  };
+
+  // An unmapped kSize x kSize window that asks to be placed at x, y.
+  TestClient(const std::string& displayName, int x, int y, Kind kind = Kind::Normal);
   ~TestClient();
   TestClient(const TestClient&) = delete;
   TestClient& operator=(const TestClient&) = delete;
@@ -35,6 +43,7 @@ class TestClient {
   int buttonPresses();
 
  private:
+  xcb_atom_t atom(std::string_view name);
   void receive();
   void sync();
 

@@ -53,9 +53,12 @@ std::vector<std::uint32_t> Rgb24(std::vector<std::uint32_t> pixels) {
 // Reads the dot over and over through one wrap from white to green: every
 // sample that fits the square is exactly the round disc of a width the
 // animation can have, in a pure colour, and once green has begun no white is
-// left anywhere on the screen.
-TEST(DotE2ETest, IsTheExactDiscAtEveryWidthSeen) {
-  Desktop desktop;
+// left anywhere on the screen. On a screen of odd size the dot centres on the
+// pixel left of and above the middle.
+class DotWidthsE2ETest : public ::testing::TestWithParam<Size> {};
+
+TEST_P(DotWidthsE2ETest, IsTheExactDiscAtEveryWidthSeen) {
+  Desktop desktop({.width = GetParam().width, .height = GetParam().height});
   Display& display = desktop.display();
   Program saver = desktop.start({"/S"});
   ASSERT_TRUE(display.waitForWindow("Veltrin")) << saver.output();
@@ -115,6 +118,12 @@ TEST(DotE2ETest, IsTheExactDiscAtEveryWidthSeen) {
   EXPECT_LE(greenWidths.front(), 10);
   EXPECT_TRUE(saver.running());
 }
+
+INSTANTIATE_TEST_SUITE_P(, DotWidthsE2ETest, ::testing::Values(Size{1024, 768}, Size{1023, 767}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
 
 // The widest dots, read whole from a full-size screen while the saver is
 // stopped: exactly the round disc out to its edge, the rest of the screen black.

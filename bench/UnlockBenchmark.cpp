@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   }
   setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
   const bool stored = StorePassword(kPassword) && CheckPassword(kPassword);
-  const auto decoded = verifier::Decode(ReadPasswordSetting());
+  const auto decoded = verifier::Decode(ReadPasswordSetting().value_or(""));
   if (!stored || !decoded) {
     std::fprintf(stderr, "UnlockBenchmark: could not store and check a verifier in %s\n",
                  dir.c_str());

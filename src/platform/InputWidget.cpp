@@ -9,6 +9,11 @@ namespace platform {
 InputWidget::InputWidget(std::function<void(Input)> onInput, Qt::WindowFlags flags)
     : QWidget(nullptr, flags), onInput_(std::move(onInput)) {
   x11::SkipTaskbar(winId());
+  // The windows of a locked screen: another desktop must not unmap them, as
+  // an unmapped window holds no grab.
+  if (flags.testFlag(Qt::WindowStaysOnTopHint)) {
+    x11::ShowOnEveryDesktop(winId());
+  }
 }
 
 void InputWidget::setBackground(Rgb colour) {

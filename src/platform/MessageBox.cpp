@@ -4,6 +4,7 @@
 
 #include "platform/Form.h"
 #include "platform/ScreenLock.h"
+#include "platform/X11.h"
 
 namespace platform {
 
@@ -14,6 +15,7 @@ void ShowError(std::string_view text, std::string_view title) {
   // Over a locked screen, the box goes where the lock's windows are.
   if (ScreenLock::Held()) {
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    x11::ShowOnEveryDesktop(box.winId());
   }
   box.exec();
   Form::ActivateTop();

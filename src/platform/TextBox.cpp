@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "platform/FormWidget.h"
+#include "platform/ScreenLock.h"
 
 namespace platform {
 
@@ -15,6 +16,12 @@ TextBox::TextBox(Form& form, TwipsRect place, int maxLength)
   // "*" as the mask over the style's own dot.
   edit_->setEchoMode(QLineEdit::Password);
   edit_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+  // A popup menu takes the grabs while it is open and lets them go when it
+  // closes, which over a locked screen would free the keys until the lock's
+  // next beat.
+  if (ScreenLock::Held()) {
+    edit_->setContextMenuPolicy(Qt::NoContextMenu);
+  }
 }
 
 std::string TextBox::text() const { return edit_->text().toStdString(); }

@@ -120,6 +120,16 @@ void SkipTaskbar(WId window) {
                       Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, states.size(), states.data());
 }
 
+void ShowOnEveryDesktop(WId window) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr) {
+    return;
+  }
+  const std::uint32_t everyDesktop = 0xFFFFFFFF;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window),
+                      Atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
+}
+
 void SetBackground(WId window, Rgb colour) {
   xcb_connection_t* c = Connection();
   if (c == nullptr) {

@@ -14,6 +14,8 @@
 namespace platform::x11 {
 
 void SkipTaskbar(WId window);
+// Asks, before the window is mapped, to be shown on every desktop.
+void ShowOnEveryDesktop(WId window);
 void SetBackground(WId window, Rgb colour);
 // Queued until the next Flush().
 void Draw(WId window, Rgb colour, std::span<const Segment> runs);

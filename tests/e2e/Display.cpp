@@ -307,6 +307,20 @@ void Display::close(xcb_window_t window) {
   sync();
 }
 
+void Display::switchDesktop(int desktop) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = screen_->root;
+  message.type = atom("_NET_CURRENT_DESKTOP");
+  message.data.data32[0] = static_cast<std::uint32_t>(desktop);
+  message.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(connection_, 0, screen_->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  sync();
+}
+
 std::vector<std::uint32_t> Display::image(const Rect& area) {
   xcb_generic_error_t* error = nullptr;
   const auto reply =
@@ -412,9 +426,9 @@ void Display::moveTo(int x, int y) {
   sync();
 }
 
-void Display::click(int x, int y) {
+void Display::click(int x, int y, std::uint8_t button) {
   moveTo(x, y);
-  fake(XCB_BUTTON_PRESS, 1);
-  fake(XCB_BUTTON_RELEASE, 1);
+  fake(XCB_BUTTON_PRESS, button);
+  fake(XCB_BUTTON_RELEASE, button);
   sync();
 }

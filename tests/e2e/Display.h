@@ -58,6 +58,7 @@ inline constexpr xcb_keysym_t Space = 0x20;
 inline constexpr xcb_keysym_t Right = 0xff53;
 inline constexpr xcb_keysym_t Control = 0xffe3;
 inline constexpr xcb_keysym_t Alt = 0xffe9;
+inline constexpr xcb_keysym_t Menu = 0xff67;
 }  // namespace key
 
 // A client connection that looks at the screen the way a person would and acts through
@@ -92,6 +93,8 @@ class Display {
   // What the close box does: through the window manager if there is one, else
   // WM_DELETE_WINDOW straight to the window.
   void close(xcb_window_t window);
+  // Asks the window manager to show another desktop, as a pager does.
+  void switchDesktop(int desktop);
 
   Rgb pixel(int x, int y);
   // Raw pixel values of a part of the screen, row by row.
@@ -104,7 +107,8 @@ class Display {
   // Holds the keys down together, pressed in order, then lets them go.
   void chord(std::initializer_list<xcb_keysym_t> keysyms);
   void moveTo(int x, int y);
-  void click(int x, int y);
+  // Button 1 is the left one, 3 the right.
+  void click(int x, int y, std::uint8_t button = 1);
 
  private:
   struct Key {

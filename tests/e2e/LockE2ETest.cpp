@@ -162,6 +162,58 @@ TEST_P(LockPromptE2ETest, ClickBesideItKeepsTheKeys) {
 
 INSTANTIATE_TEST_SUITE_P(, LockPromptE2ETest, kWindowManagerCases, windowManagerName);
 
+// The middle of the prompt's entry box, in its client area.
+constexpr int kEntryX = 64 + 169 / 2;
+constexpr int kEntryY = 8 + 19 / 2;
+
+class LockMenuE2ETest : public ::testing::TestWithParam<WindowManagerCase> {};
+
+// A popup menu takes the grabs while it is open and lets them go when it
+// closes, so the entry box offers none: not by its key, nor by a right click.
+TEST_P(LockMenuE2ETest, EntryBoxOpensNoMenuThatCouldDropTheGrabs) {
+  Desktop desktop({.windowManager = GetParam().windowManager});
+  Display& display = desktop.display();
+  desktop.home().writeSettings(kLegacySecret);
+  Program saver = desktop.start({"/S"});
+  ASSERT_TRUE(saverWindow(desktop)) << saver.output();
+  const std::optional<xcb_window_t> prompt = desktop.openPrompt();
+  ASSERT_TRUE(prompt);
+  const Rect area = display.geometry(*prompt);
+  display.tap(key::Menu);
+  display.tap(key::Escape);
+  EXPECT_TRUE(holdsFor([&] { return display.keyboardGrabbed(); }, 500ms)) << "after the menu key";
+  display.click(area.x + kEntryX, area.y + kEntryY, 3);
+  display.tap(key::Escape);
+  EXPECT_TRUE(holdsFor([&] { return display.keyboardGrabbed(); }, 500ms)) << "after a right click";
+  ASSERT_TRUE(desktop.waitForFocus(*prompt));
+  desktop.answer("secret");
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockMenuE2ETest, kWindowManagerCases, windowManagerName);
+
+// Should the window manager show another desktop, the lock's windows are
+// there too: a window that is unmapped can hold no grab.
+TEST(LockDesktopE2ETest, SaverAndPromptAreOnEveryDesktop) {
+  Desktop desktop({.windowManager = true});
+  Display& display = desktop.display();
+  desktop.home().writeSettings(kLegacySecret);
+  Program saver = desktop.start({"/S"});
+  ASSERT_TRUE(saverWindow(desktop)) << saver.output();
+  const std::optional<xcb_window_t> prompt = desktop.openPrompt();
+  ASSERT_TRUE(prompt);
+  display.switchDesktop(1);
+  EXPECT_TRUE(holdsFor(
+      [&] {
+        return !display.windows("Veltrin").empty() && desktop.prompt() == prompt &&
+               display.keyboardGrabbed();
+      },
+      500ms));
+  ASSERT_TRUE(desktop.waitForFocus(*prompt));
+  desktop.answer("secret");
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+}
+
 struct HandBackCase {
   std::string name;
   bool windowManager;

@@ -31,8 +31,9 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   ScreenLock(ScreenLock&&) = delete;
   ScreenLock& operator=(ScreenLock&&) = delete;
 
-  // Whether a lock is held, so that each further window of the program can ask
-  // to stay above other programs' windows as the locked window does.
+  // Whether a lock is held. The program's further windows then play their
+  // part in it: they stay above other programs' windows, on every desktop,
+  // and open no popup menu.
   static bool Held();
 
  protected:

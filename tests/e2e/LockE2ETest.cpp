@@ -134,6 +134,12 @@ TEST_P(LockInputE2ETest, NoKeyOrClickReachesAnotherClientUntilUnlocked) {
 
   desktop.answer("secret");
   ASSERT_EQ(saver.waitExit(), 0) << saver.output();
+  // The server drops the grabs when it reads the closed connection, which can be
+  // after the process has gone; a window manager then hands the focus back.
+  ASSERT_TRUE(waitFor([&] { return !display.keyboardGrabbed(); }));
+  if (GetParam().windowManager) {
+    ASSERT_TRUE(desktop.waitForFocus(client.window()));
+  }
   display.click(x, y);
   display.tap('k');
   EXPECT_TRUE(waitFor([&] { return received(2); }))

@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kPassword = "correct-horse-battery-staple";
 
 void CheckStoredPassword(benchmark::State& state) {
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(CheckPassword(kPassword));
   }
 }

@@ -78,6 +78,7 @@ class Form {
  private:
   friend class FormWidget;
   friend class CommandButton;
+  friend class Timer;
   template <class F>
   friend F& form();
   class Running;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "platform/CommandButton.h"
 #include "platform/Form.h"
 #include "platform/TextBox.h"
+#include "platform/Timer.h"
 
 using namespace std::chrono_literals;
 
@@ -24,15 +26,16 @@ namespace {
 // before and during it, a button's 100 ms animated click included.
 constexpr std::chrono::milliseconds kQueueDrained = 300ms;
 
-// A window whose first button runs what the test gives it; the second button
-// and the window's own input only count.
+// A window whose first button runs what the test gives it; the second button,
+// the timer and the window's own input only count.
 class Fixture : public platform::Form {
  public:
   Fixture()
       : platform::Form({.title = "Fixture", .clientWidthTwips = 3600, .clientHeightTwips = 1000}),
         txtEntry(*this, {120, 120, 2535, 285}, 40),
         cmdFirst(*this, "First", {120, 480, 855, 375}, [this] { first(*this); }),
-        cmdSecond(*this, "Second", {2640, 480, 855, 375}, [] { ++clicks; }) {}
+        cmdSecond(*this, "Second", {2640, 480, 855, 375}, [] { ++clicks; }),
+        Timer1(*this, 1, [] { ++ticks; }) {}
   ~Fixture() override { ++destroyed; }
   Fixture(const Fixture&) = delete;
   Fixture& operator=(const Fixture&) = delete;
@@ -42,9 +45,12 @@ class Fixture : public platform::Form {
   static inline std::function<void(Fixture&)> first;
   static inline int clicks = 0;
   static inline int inputs = 0;
+  static inline int ticks = 0;
+  static inline int typed = 0;  // characters in the entry box after the nested loop
   static inline int destroyed = 0;
 
   platform::TextBox txtEntry;
+  platform::Timer Timer1;
 
  protected:
   void onInput(platform::Input /*input*/) override { ++inputs; }
@@ -144,6 +150,7 @@ TEST_P(QueuedInput, ReachesNoHandlerOfAnUnloadedForm) {
       form.unload();
     }
     RunNestedLoop();
+    Fixture::typed = static_cast<int>(form.txtEntry.text().size());
   };
   platform::form<Fixture>().show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
@@ -165,6 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
             QueuedCase{"SpaceOnAButton", [] { PostKey(Button(1), Qt::Key_Space, " "); },
                        &Fixture::clicks},
             QueuedCase{"AnimatedClick", [] { Button(1).animateClick(); }, &Fixture::clicks},
+            QueuedCase{"KeyInTheEntry",
+                       [] { PostKey(*Window().findChild<QLineEdit*>(), Qt::Key_A, "a"); },
+                       &Fixture::typed},
+            QueuedCase{"TimerTick", [] { platform::form<Fixture>().Timer1.enable(); },
+                       &Fixture::ticks},
             QueuedCase{"KeyOnTheWindow", [] { PostKey(Window(), Qt::Key_A, "a"); },
                        &Fixture::inputs}),
         testing::Bool()),

@@ -28,7 +28,8 @@ Qt::WindowFlags FlagsFor(const FormDesign& design) {
 }  // namespace
 
 FormWidget::FormWidget(Form& form, const FormDesign& design)
-    : InputWidget([&form](Input input) { form.onInput(input); }, FlagsFor(design)),
+    : InputWidget([&form](Input input) { form.handle([&] { form.onInput(input); }); },
+                  FlagsFor(design)),
       form_(form),
       background_(design.background) {
   setWindowTitle(QString::fromStdString(design.title));
@@ -39,7 +40,8 @@ FormWidget::FormWidget(Form& form, const FormDesign& design)
     setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     setWindowState(Qt::WindowFullScreen);
     lock_ = std::make_unique<ScreenLock>(
-        *this, [&form](Input input) { form.onInput(input); }, [&form] { form.onLayoutChanged(); });
+        *this, [&form](Input input) { form.handle([&] { form.onInput(input); }); },
+        [&form] { form.handle([&] { form.onLayoutChanged(); }); });
   } else {
     setFixedSize(FromTwips(design.clientWidthTwips), FromTwips(design.clientHeightTwips));
   }
@@ -100,15 +102,17 @@ void FormWidget::activate() {
   }
   if (lastActivated != &form_) {
     lastActivated = &form_;
-    form_.onActivate();
+    form_.handle([this] { form_.onActivate(); });
   }
 }
 
 void FormWidget::closeEvent(QCloseEvent* event) {
   event->ignore();  // the Form decides, and unloading destroys us later
-  if (form_.onCloseRequest()) {
-    form_.unload();
-  }
+  form_.handle([this] {
+    if (form_.onCloseRequest()) {
+      form_.unload();
+    }
+  });
 }
 
 void FormWidget::paintEvent(QPaintEvent* event) {

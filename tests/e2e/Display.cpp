@@ -432,3 +432,25 @@ void Display::click(int x, int y, std::uint8_t button) {
   fake(XCB_BUTTON_RELEASE, button);
   sync();
 }
+
+void Display::burst(const std::vector<Stroke>& strokes) {
+  const xcb_keycode_t shift = keyFor(kShiftL).code;
+  for (const Stroke& stroke : strokes) {
+    if (stroke.keysym == 0) {
+      fake(XCB_MOTION_NOTIFY, 0, stroke.x, stroke.y);
+      fake(XCB_BUTTON_PRESS, 1);
+      fake(XCB_BUTTON_RELEASE, 1);
+      continue;
+    }
+    const Key key = keyFor(stroke.keysym);
+    if (key.shifted) {
+      fake(XCB_KEY_PRESS, shift);
+    }
+    fake(XCB_KEY_PRESS, key.code);
+    fake(XCB_KEY_RELEASE, key.code);
+    if (key.shifted) {
+      fake(XCB_KEY_RELEASE, shift);
+    }
+  }
+  sync();
+}

@@ -61,6 +61,13 @@ inline constexpr xcb_keysym_t Alt = 0xffe9;
 inline constexpr xcb_keysym_t Menu = 0xff67;
 }  // namespace key
 
+// One step of a burst of input: a key stroke, or (keysym 0) a click of the left button at x, y.
+struct Stroke {
+  xcb_keysym_t keysym = 0;
+  int x = 0;
+  int y = 0;
+};
+
 // A client connection that looks at the screen the way a person would and acts through
 // XTest as if from the keyboard and mouse.
 class Display {
@@ -109,6 +116,9 @@ class Display {
   void moveTo(int x, int y);
   // Button 1 is the left one, 3 the right.
   void click(int x, int y, std::uint8_t button = 1);
+  // Sends all the strokes at once, each pressed and let go with no wait in between, as a
+  // flood from the keyboard and mouse comes: the program finds them all queued.
+  void burst(const std::vector<Stroke>& strokes);
 
  private:
   struct Key {

@@ -90,8 +90,10 @@ class Display {
   // Whether another client holds the keyboard grab.
   bool keyboardGrabbed();
   bool hasWindowManager();
-  // What the close box does: through the window manager if there is one, else
-  // WM_DELETE_WINDOW straight to the window.
+  // Whether no window manager may manage the window.
+  bool overrideRedirect(xcb_window_t window);
+  // What the close box does: through the window manager if there is one that
+  // manages the window, else WM_DELETE_WINDOW straight to the window.
   void close(xcb_window_t window);
   // Asks the window manager to show another desktop, as a pager does.
   void switchDesktop(int desktop);

@@ -411,6 +411,13 @@ void Display::tap(xcb_keysym_t keysym) {
   sync();
 }
 
+void Display::flick(xcb_keysym_t keysym) {
+  const xcb_keycode_t code = keyFor(keysym).code;
+  fake(XCB_KEY_PRESS, code);
+  fake(XCB_KEY_RELEASE, code);
+  sync();
+}
+
 void Display::type(std::string_view text) {
   for (const char c : text) {
     tap(static_cast<unsigned char>(c));

@@ -59,6 +59,7 @@ inline constexpr xcb_keysym_t Right = 0xff53;
 inline constexpr xcb_keysym_t Control = 0xffe3;
 inline constexpr xcb_keysym_t Alt = 0xffe9;
 inline constexpr xcb_keysym_t Menu = 0xff67;
+inline constexpr xcb_keysym_t Super = 0xffeb;
 }  // namespace key
 
 // A client connection that looks at the screen the way a person would and acts through
@@ -104,6 +105,8 @@ class Display {
   bool pointerHidden();
 
   void tap(xcb_keysym_t keysym);
+  // Presses and lets go at once, as fast as the server takes it.
+  void flick(xcb_keysym_t keysym);
   // Printable ASCII, with Shift where the keyboard map needs it.
   void type(std::string_view text);
   // Holds the keys down together, pressed in order, then lets them go.

@@ -14,13 +14,19 @@ namespace {
 const Form* lastActivated = nullptr;
 
 Qt::WindowFlags FlagsFor(const FormDesign& design) {
+  // No window manager decides where the lock's window goes, on which
+  // workspace, under what, or with which frame: the lock places it itself.
+  if (design.locksScreen) {
+    return Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+           Qt::WindowDoesNotAcceptFocus;
+  }
   Qt::WindowFlags flags =
       design.border == Border::None
           ? Qt::Window | Qt::FramelessWindowHint
           : Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
   // A window manager keeps windows that ask for it in a layer above all
   // others, where a raise cannot reach from below.
-  if (design.locksScreen || ScreenLock::Held()) {
+  if (ScreenLock::Held()) {
     flags |= Qt::WindowStaysOnTopHint;
   }
   return flags;
@@ -37,7 +43,6 @@ FormWidget::FormWidget(Form& form, const FormDesign& design)
     setBackground(*background_);
   }
   if (design.locksScreen) {
-    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     setWindowState(Qt::WindowFullScreen);
     lock_ = std::make_unique<ScreenLock>(
         *this, [&form](Input input) { form.handle([&] { form.onInput(input); }); },

@@ -131,6 +131,14 @@ bool Display::viewable(xcb_window_t window) {
   return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+bool Display::overrideRedirect(xcb_window_t window) {
+  xcb_generic_error_t* error = nullptr;
+  const auto reply = take(xcb_get_window_attributes_reply(
+                              connection_, xcb_get_window_attributes(connection_, window), &error),
+                          error);
+  return reply && reply->override_redirect != 0;
+}
+
 std::vector<xcb_window_t> Display::children(xcb_window_t window) {
   xcb_generic_error_t* error = nullptr;
   const auto reply =
@@ -290,7 +298,7 @@ void Display::close(xcb_window_t window) {
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
   message.window = window;
-  if (hasWindowManager()) {
+  if (hasWindowManager() && !overrideRedirect(window)) {
     message.type = atom("_NET_CLOSE_WINDOW");
     message.data.data32[0] = XCB_CURRENT_TIME;
     message.data.data32[1] = 2;  // sent on behalf of the user, as a pager does
@@ -400,6 +408,13 @@ void Display::tap(xcb_keysym_t keysym) {
   if (key.shifted) {
     fake(XCB_KEY_RELEASE, shift);
   }
+  sync();
+}
+
+void Display::flick(xcb_keysym_t keysym) {
+  const xcb_keycode_t code = keyFor(keysym).code;
+  fake(XCB_KEY_PRESS, code);
+  fake(XCB_KEY_RELEASE, code);
   sync();
 }
 

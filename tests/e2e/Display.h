@@ -59,6 +59,7 @@ inline constexpr xcb_keysym_t Right = 0xff53;
 inline constexpr xcb_keysym_t Control = 0xffe3;
 inline constexpr xcb_keysym_t Alt = 0xffe9;
 inline constexpr xcb_keysym_t Menu = 0xff67;
+inline constexpr xcb_keysym_t Super = 0xffeb;
 }  // namespace key
 
 // One step of a burst of input: a key stroke, or (keysym 0) a click of the left button at x, y.
@@ -97,8 +98,10 @@ class Display {
   // Whether another client holds the keyboard grab.
   bool keyboardGrabbed();
   bool hasWindowManager();
-  // What the close box does: through the window manager if there is one, else
-  // WM_DELETE_WINDOW straight to the window.
+  // Whether no window manager may manage the window.
+  bool overrideRedirect(xcb_window_t window);
+  // What the close box does: through the window manager if there is one that
+  // manages the window, else WM_DELETE_WINDOW straight to the window.
   void close(xcb_window_t window);
   // Asks the window manager to show another desktop, as a pager does.
   void switchDesktop(int desktop);
@@ -109,6 +112,8 @@ class Display {
   bool pointerHidden();
 
   void tap(xcb_keysym_t keysym);
+  // Presses and lets go at once, as fast as the server takes it.
+  void flick(xcb_keysym_t keysym);
   // Printable ASCII, with Shift where the keyboard map needs it.
   void type(std::string_view text);
   // Holds the keys down together, pressed in order, then lets them go.

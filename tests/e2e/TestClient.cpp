@@ -122,3 +122,56 @@ int TestClient::buttonPresses() {
   receive();
   return buttonPresses_;
 }
+
+void TestClient::unmap(xcb_window_t window) {
+  xcb_unmap_window(connection_, window);
+  sync();
+}
+
+void TestClient::destroy(xcb_window_t window) {
+  xcb_destroy_window(connection_, window);
+  sync();
+}
+
+void TestClient::place(xcb_window_t window, const Rect& area) {
+  const std::array<std::uint32_t, 4> values{
+      static_cast<std::uint32_t>(area.x), static_cast<std::uint32_t>(area.y),
+      static_cast<std::uint32_t>(area.width), static_cast<std::uint32_t>(area.height)};
+  xcb_configure_window(connection_, window,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                           XCB_CONFIG_WINDOW_HEIGHT,
+                       values.data());
+  sync();
+}
+
+void TestClient::iconify(xcb_window_t window) {
+  constexpr std::uint32_t kIconicState = 3;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = atom("WM_CHANGE_STATE");
+  message.data.data32[0] = kIconicState;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  xcb_send_event(connection_, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  sync();
+}
+
+bool TestClient::grabKeyboard() {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  xcb_grab_keyboard_reply_t* reply =
+      xcb_grab_keyboard_reply(connection_,
+                              xcb_grab_keyboard(connection_, 0, root, XCB_CURRENT_TIME,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                              nullptr);
+  const bool held = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+  std::free(reply);
+  return held;
+}
+
+void TestClient::ungrabKeyboard() {
+  xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+  sync();
+}

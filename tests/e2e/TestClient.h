@@ -38,6 +38,15 @@ class TestClient {
   // Asks to go on top of its siblings, as a client raising itself does.
   void raise();
   void focus();
+  // Requests on any window, as a hostile client would make them.
+  void unmap(xcb_window_t window);
+  void destroy(xcb_window_t window);
+  void place(xcb_window_t window, const Rect& area);
+  // Asks the window manager to iconify the window (WM_CHANGE_STATE).
+  void iconify(xcb_window_t window);
+  // Takes the keyboard grab on the root, as a menu or another locker does; true if it held.
+  bool grabKeyboard();
+  void ungrabKeyboard();
   // Key and button presses received so far.
   int keyPresses();
   int buttonPresses();

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Child.h"
 #include "Desktop.h"
 
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
@@ -94,6 +98,92 @@ TEST(LauncherE2ETest, XautolockLocksNowAndTheRightPasswordUnlocks) {
   EXPECT_TRUE(waitFor([&] { return display.windows("Veltrin").empty(); }));
   EXPECT_TRUE(waitFor([&] { return !display.keyboardGrabbed(); }));
   EXPECT_TRUE(xautolock.running());
+}
+
+// The README's line, less the "&".
+const char* const kXssLockLine = "xss-lock -- ~/.local/bin/Veltrin.scr /S";
+
+// xss-lock asks logind for its session, and aborts when it locks without one. A private bus
+// stands in for the system bus, with a stand-in logind that writes down the locked hints.
+class XssLock {
+ public:
+  explicit XssLock(Desktop& desktop)
+      : log_(desktop.home().newLogPath("logind")),
+        child_({"dbus-run-session", "--", "sh", "-c",
+                std::string("export DBUS_SYSTEM_BUS_ADDRESS=\"$DBUS_SESSION_BUS_ADDRESS\"\n"
+                            "/usr/bin/python3 " FAKE_LOGIND " >'") +
+                    log_.string() +
+                    "' &\n"
+                    "gdbus wait --system org.freedesktop.login1\n" +
+                    kXssLockLine},
+               desktop.home().environment(desktop.displayName()),
+               desktop.home().newLogPath("xss-lock")) {}
+
+  // The hints and calls so far, one a line.
+  std::string log() const {
+    std::ifstream file(log_);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+  // It asks for its logind session once it watches the X server's screen saver, and has the
+  // answer one bus round trip later: sooner than xset can start and reach the X server.
+  bool waitUntilReady() {
+    return waitFor([&] { return log().find("session\n") != std::string::npos; });
+  }
+  bool waitForLog(const std::string& text) {
+    return waitFor([&] { return log() == text; });
+  }
+  bool running() { return child_.running(); }
+
+ private:
+  fs::path log_;
+  Child child_;
+};
+
+// What the stand-in logind hears while xss-lock's locker runs, and once it has ended.
+const char* const kLockedLog = "session\nlocked hint: yes\n";
+const char* const kUnlockedLog = "session\nlocked hint: yes\nlocked hint: no\n";
+
+// Starts the X server's screen saver, as its timeout would.
+bool activateScreenSaver(Desktop& desktop) {
+  Child xset({"xset", "s", "activate"}, desktop.home().environment(desktop.displayName()),
+             desktop.home().newLogPath("xset"));
+  return xset.waitExit(kPatience) == 0;
+}
+
+// A copy that gave way at once ended within its start-up, well under a second even under the
+// sanitizers, and xss-lock then said "unlocked" at once: this is long enough to see it wait.
+constexpr std::chrono::milliseconds kGivingWayWindow = 2s;
+
+TEST(LauncherE2ETest, XssLockLocksOnTheScreenSaverAndSeesTheKeyEndIt) {
+  Desktop desktop;
+  installInHome(desktop.home(), desktop.displayName());
+  XssLock xssLock(desktop);
+  ASSERT_TRUE(xssLock.waitUntilReady()) << xssLock.log();
+  ASSERT_TRUE(activateScreenSaver(desktop));
+  expectLockedAndGrowing(desktop);
+  EXPECT_TRUE(xssLock.waitForLog(kLockedLog)) << xssLock.log();
+  desktop.display().tap('q');
+  EXPECT_TRUE(waitFor([&] { return desktop.display().windows("Veltrin").empty(); }));
+  EXPECT_TRUE(xssLock.waitForLog(kUnlockedLog)) << xssLock.log();
+  EXPECT_TRUE(xssLock.running());
+}
+
+TEST(LauncherE2ETest, XssLockBesideARunningSaverSeesTheLockEndWhenTheSaverEnds) {
+  Desktop desktop;
+  installInHome(desktop.home(), desktop.displayName());
+  Program saver = desktop.start({"/S"});
+  ASSERT_TRUE(desktop.display().waitForWindow("Veltrin")) << saver.output();
+  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  XssLock xssLock(desktop);
+  ASSERT_TRUE(xssLock.waitUntilReady()) << xssLock.log();
+  ASSERT_TRUE(activateScreenSaver(desktop));
+  ASSERT_TRUE(xssLock.waitForLog(kLockedLog)) << xssLock.log();
+  EXPECT_TRUE(
+      holdsFor([&] { return xssLock.log() == kLockedLog && saver.running(); }, kGivingWayWindow))
+      << xssLock.log();
+  desktop.display().tap('q');
+  EXPECT_EQ(saver.waitExit(), 0);
+  EXPECT_TRUE(xssLock.waitForLog(kUnlockedLog)) << xssLock.log();
 }
 
 }  // namespace

@@ -9,8 +9,13 @@ std::string CommandLine();
 
 // Whether another copy of the program already runs for this user on this
 // display. The first call claims the place for this copy; the kernel frees it
-// when the process ends in any way, so a killed copy leaves nothing behind.
+// when the process ends in any way, so a killed copy leaves nothing behind. A
+// place held by a process of another user counts as no earlier copy.
 bool EarlierCopyRunning();
+
+// After EarlierCopyRunning() found one: lets go of the display and returns
+// once that earlier copy has ended, however it ended.
+void WaitForEarlierCopy();
 
 // Ends the program at once with status 0: no further handler runs.
 [[noreturn]] void EndNow();

@@ -7,6 +7,7 @@
 
 #include "platform/FormWidget.h"
 #include "platform/InputWidget.h"
+#include "platform/WindowFrame.h"
 #include "platform/X11.h"
 
 namespace platform {
@@ -66,6 +67,8 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
 void ScreenLock::followScreens() {
   layOut();
   onLayoutChanged_();
+  // The new covers went on top: an open prompt or message goes back above them.
+  WindowFrame::RaiseAll();
 }
 
 void ScreenLock::layOut() {

@@ -77,10 +77,15 @@ FormWidget::~FormWidget() {
   }
 }
 
+// The frame goes up after its client and down before it, so that it never
+// shows empty.
 void FormWidget::setVisible(bool visible) {
+  if (frame_ != nullptr && !visible) {
+    frame_->hide();
+  }
   InputWidget::setVisible(visible);
-  if (frame_ != nullptr) {
-    frame_->setVisible(visible);
+  if (frame_ != nullptr && visible) {
+    frame_->show();
   }
 }
 

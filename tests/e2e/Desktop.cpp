@@ -23,6 +23,13 @@ std::optional<xcb_window_t> Desktop::prompt() {
 }
 
 std::optional<xcb_window_t> Desktop::messageBox() {
+  // The server is looked at one window after another: a prompt hidden meanwhile can show as
+  // its frame without the client area. A second look must agree.
+  std::optional<xcb_window_t> first = frameHoldingNoPrompt();
+  return first && frameHoldingNoPrompt() == first ? first : std::nullopt;
+}
+
+std::optional<xcb_window_t> Desktop::frameHoldingNoPrompt() {
   const std::vector<xcb_window_t> titled = display_.windows("Password");
   std::vector<Rect> prompts;
   for (const xcb_window_t window : titled) {

@@ -52,6 +52,8 @@ class Desktop {
   bool storePassword(const std::string& password);
 
  private:
+  std::optional<xcb_window_t> frameHoldingNoPrompt();
+
   TempHome home_;
   XServer server_;
   Display display_;

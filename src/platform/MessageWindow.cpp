@@ -50,17 +50,13 @@ void MessageWindow::closeEvent(QCloseEvent* event) {
   loop_.quit();
 }
 
-// As in a message box, Return and Escape close it as they go down; Space
-// presses the OK button, which has the focus.
+// As in a message box, Escape closes it as it goes down. Return presses OK,
+// the default button, and Space OK too, which has the focus.
 void MessageWindow::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-      close();
-      break;
-    default:
-      QWidget::keyPressEvent(event);
+  if (event->key() == Qt::Key_Escape) {
+    close();
+  } else {
+    QWidget::keyPressEvent(event);
   }
 }
 

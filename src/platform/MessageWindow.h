@@ -10,8 +10,8 @@ class WindowFrame;
 
 // The error message over a locked screen: the error icon, the text and one OK
 // button, in a frame of the program's own, since no window manager may hold it.
-// Like a message box, it is modal, and OK, the close button, Return and Escape
-// close it.
+// Like a message box, it is modal, and OK, the close button, Return, Space and
+// Escape close it.
 class MessageWindow : public QWidget {
  public:
   // Returns once it is closed.

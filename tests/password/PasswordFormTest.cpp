@@ -271,8 +271,8 @@ TEST_P(LockedMessage, ShowsTheErrorFramedAndModalUntilClosed) {
 
   bool checked = false;
   QTimer::singleShot(0, [&] {
-    QWidget* box = QApplication::activeModalWidget();
-    ASSERT_NE(box, nullptr);
+    QWidget* box = &Shown("Password");
+    EXPECT_EQ(QApplication::activeModalWidget(), box);
     EXPECT_FALSE(prompt.isVisible());
     ExpectFramedAndCentred(*box);
     QStringList texts;
@@ -295,6 +295,13 @@ TEST_P(LockedMessage, ShowsTheErrorFramedAndModalUntilClosed) {
     EXPECT_EQ(buttons.front()->text().remove('&'), "OK");
     checked = true;
     QTest::keyClick(buttons.front(), GetParam().key);
+    // Should the key leave it open, the close button ends the test.
+    QTimer::singleShot(1000, [] {
+      if (QWidget* still = QApplication::activeModalWidget()) {
+        ADD_FAILURE() << "the key left the message open";
+        still->close();
+      }
+    });
   });
   QTest::mouseClick(prompt.findChildren<QPushButton*>().front(), Qt::LeftButton);
   EXPECT_TRUE(checked);

@@ -48,6 +48,7 @@ void WindowFrame::hold(QWidget& client) {
 void WindowFrame::RaiseAll() {
   for (WindowFrame* frame : frames) {
     if (frame->isVisible()) {
+      frame->centre();
       frame->raise();
     }
   }

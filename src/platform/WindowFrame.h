@@ -26,8 +26,9 @@ class WindowFrame : public QWidget {
   void hold(QWidget& client);
 
   // Puts the frames that are shown back above the program's other windows,
-  // the one opened last on top: a window that appears later, such as a new
-  // cover, would otherwise hide them.
+  // the one made last on top, and centred on the primary screen again: after
+  // the screens change, a new cover would otherwise hide them, or the screen
+  // they were on may be gone.
   static void RaiseAll();
 
  protected:

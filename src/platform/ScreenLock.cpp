@@ -13,6 +13,7 @@
 
 #include "platform/FormWidget.h"
 #include "platform/InputWidget.h"
+#include "platform/WindowFrame.h"
 #include "platform/X11.h"
 
 namespace platform {
@@ -180,8 +181,9 @@ void ScreenLock::remake() {
 void ScreenLock::followScreens() {
   layOut();
   onLayoutChanged_();
-  // New covers go below the program's other windows, and the keys stay with
-  // the one that had them.
+  // The new covers went on top: an open prompt or message goes back above
+  // them, and the keys stay with the one that had them.
+  WindowFrame::RaiseAll();
   if (QApplication::activeModalWidget() == nullptr) {
     Form::ActivateTop();
   }

@@ -1,14 +1,51 @@
 #include "platform/TextBox.h"
 
+#include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include "platform/FormWidget.h"
 #include "platform/ScreenLock.h"
 
 namespace platform {
 
+namespace {
+
+// Over a locked screen the entry box takes only what is typed into it: no
+// paste from the clipboard or the primary selection, and no drop, so that no
+// one can try the owner's clipboard blind.
+class LockedLineEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Paste)) {
+      return;
+    }
+    QLineEdit::keyPressEvent(event);
+  }
+  // The middle button pastes the primary selection as it is let go.
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::MiddleButton) {
+      QLineEdit::mousePressEvent(event);
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::MiddleButton) {
+      QLineEdit::mouseReleaseEvent(event);
+    }
+  }
+  // Refused here, a drag never gets as far as a drop.
+  void dragEnterEvent(QDragEnterEvent* event) override { event->ignore(); }
+};
+
+}  // namespace
+
 TextBox::TextBox(Form& form, TwipsRect place, int maxLength)
-    : edit_(new QLineEdit(&FormWidget::of(form))) {
+    : edit_(ScreenLock::Held() ? new LockedLineEdit(&FormWidget::of(form))
+                               : new QLineEdit(&FormWidget::of(form))) {
   edit_->setGeometry(FromTwips(place.left), FromTwips(place.top), FromTwips(place.width),
                      FromTwips(place.height));
   edit_->setMaxLength(maxLength);

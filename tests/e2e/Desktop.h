@@ -6,6 +6,7 @@
 
 #include "Display.h"
 #include "Program.h"
+#include "PromptLayout.h"
 #include "TempHome.h"
 #include "XServer.h"
 
@@ -33,8 +34,10 @@ class Desktop {
   // Titles of all windows shown while program runs, until it ends (or patience runs out).
   std::vector<std::string> titlesSeenUntilExit(Program& program);
 
-  // Mapped "Password" windows: the saver's prompt is the one of this client size.
-  static constexpr Size kPromptSize{236, 63};
+  // Mapped "Password" windows. Over a locked screen the saver draws their frames itself, and
+  // the frame carries the title too. The prompt is the client area of the designed size;
+  // the message box is the window that holds no such client area.
+  static constexpr Size kPromptSize = prompt_layout::kClient;
   std::optional<xcb_window_t> prompt();
   std::optional<xcb_window_t> messageBox();
   // Presses a key on a running saver and returns its prompt once it has the keyboard focus.
@@ -49,6 +52,8 @@ class Desktop {
   bool storePassword(const std::string& password);
 
  private:
+  std::optional<xcb_window_t> frameHoldingNoPrompt();
+
   TempHome home_;
   XServer server_;
   Display display_;

@@ -161,7 +161,8 @@ TEST_P(LockPromptE2ETest, ClickBesideItKeepsTheKeys) {
   // On the saver, well below the prompt at the centre.
   desktop.display().click(desktop.centreX(), desktop.centreY() + 200);
   ASSERT_TRUE(desktop.waitForFocus(*prompt));
-  EXPECT_THAT(desktop.display().windows("Password"), ::testing::ElementsAre(*prompt));
+  EXPECT_EQ(desktop.prompt(), prompt);
+  EXPECT_FALSE(desktop.messageBox());
   desktop.answer("secret");
   EXPECT_EQ(saver.waitExit(), 0) << saver.output();
 }

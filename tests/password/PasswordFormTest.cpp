@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -179,5 +186,188 @@ TEST_P(SetupOk, StoresAVerifierOrClears) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, SetupOk,
                          testing::Values(SetupCase{"open sesame", true}, SetupCase{"", false}));
+
+// Stands in for the saver: a window that locks the screen.
+class Locker : public platform::Form {
+ public:
+  Locker()
+      : platform::Form({.title = "Locker", .border = platform::Border::None, .locksScreen = true}) {
+  }
+};
+
+// Two screens, the primary one on the right, so that the middle of the
+// desktop is not the middle of the primary screen.
+constexpr const char* kScreens = R"({"screens": [
+  {"name": "primary", "x": 640, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "dpr": 1},
+  {"name": "side", "x": 0, "y": 0, "width": 640, "height": 480, "logicalDpi": 96, "dpr": 1}
+]})";
+
+// The prompt and the message over a locked screen.
+class LockedForms : public PasswordForms {
+ protected:
+  void SetUp() override {
+    PasswordForms::SetUp();
+    const std::string config = (home_ / "screens.json").string();
+    std::ofstream(config) << kScreens;
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+    platform::form<Locker>().show();
+  }
+
+  // No window manager holds the window: the program frames it itself, centred
+  // on the primary screen.
+  static void ExpectFramedAndCentred(const QWidget& frame) {
+    EXPECT_TRUE(frame.windowFlags() & Qt::X11BypassWindowManagerHint);
+    EXPECT_EQ(frame.windowTitle(), "Password");
+    // Twice the middle, so that an odd size can be off by half a pixel.
+    const QRect g = frame.geometry();
+    EXPECT_LE(std::abs(2 * g.x() + g.width() - 2 * (640 + 400)), 1) << g.x();
+    EXPECT_LE(std::abs(2 * g.y() + g.height() - 2 * 300), 1) << g.y();
+  }
+};
+
+TEST_F(LockedForms, PromptKeepsItsClientAreaInsideAFrameWhoseCloseButtonUnloadsIt) {
+  platform::form<frmPassword>().show();
+  QWidget& frame = Shown("Password");
+  ExpectFramedAndCentred(frame);
+  auto* entry = frame.findChild<QLineEdit*>();
+  ASSERT_NE(entry, nullptr);
+  const QWidget* client = entry->parentWidget();
+  EXPECT_EQ(client->size(), QSize(236, 63));
+  EXPECT_EQ(entry->geometry(), QRect(64, 8, 169, 19));
+  // Below a title bar, with a border all round.
+  const QRect inFrame(client->mapTo(&frame, QPoint()), client->size());
+  EXPECT_GT(inFrame.top(), inFrame.left());
+  EXPECT_GT(inFrame.left(), 0);
+  EXPECT_GT(frame.width(), inFrame.right() + 1);
+  EXPECT_GT(frame.height(), inFrame.bottom() + 1);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  EXPECT_EQ(QApplication::focusWidget(), entry);
+  QTest::keyClicks(entry, "sec");
+
+  auto* close = frame.findChild<QToolButton*>();
+  ASSERT_NE(close, nullptr);
+  QTest::mouseClick(close, Qt::LeftButton);
+  QApplication::sendPostedEvents();
+  EXPECT_FALSE(AnyShown("Password"));
+  // Unloaded, not only hidden: the next prompt starts empty.
+  platform::form<frmPassword>().show();
+  EXPECT_TRUE(Shown("Password").findChild<QLineEdit*>()->text().isEmpty());
+}
+
+struct MessageKeyCase {
+  const char* name;
+  Qt::Key key;
+};
+
+void PrintTo(const MessageKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class LockedMessage : public LockedForms, public testing::WithParamInterface<MessageKeyCase> {};
+
+TEST_P(LockedMessage, ShowsTheErrorFramedAndModalUntilClosed) {
+  Store("secret");
+  platform::form<frmPassword>().show();
+  QWidget& prompt = Shown("Password");
+  QTest::keyClicks(prompt.findChild<QLineEdit*>(), "Secret");
+
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = &Shown("Password");
+    EXPECT_EQ(QApplication::activeModalWidget(), box);
+    EXPECT_FALSE(prompt.isVisible());
+    ExpectFramedAndCentred(*box);
+    QStringList texts;
+    const QLabel* icon = nullptr;
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+      texts << label->text();
+      if (!label->pixmap().isNull()) {
+        icon = label;
+      }
+    }
+    EXPECT_TRUE(texts.contains("Wrong password! Try again!")) << texts.join('|').toStdString();
+    ASSERT_NE(icon, nullptr);
+    const QImage stop = box->style()
+                            ->standardIcon(QStyle::SP_MessageBoxCritical)
+                            .pixmap(icon->pixmap().deviceIndependentSize().toSize())
+                            .toImage();
+    EXPECT_EQ(icon->pixmap().toImage(), stop);
+    const auto buttons = box->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.front()->text().remove('&'), "OK");
+    checked = true;
+    QTest::keyClick(buttons.front(), GetParam().key);
+    // Should the key leave it open, the close button ends the test.
+    QTimer::singleShot(1000, [] {
+      if (QWidget* still = QApplication::activeModalWidget()) {
+        ADD_FAILURE() << "the key left the message open";
+        still->close();
+      }
+    });
+  });
+  QTest::mouseClick(prompt.findChildren<QPushButton*>().front(), Qt::LeftButton);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  QApplication::sendPostedEvents();
+  EXPECT_FALSE(AnyShown("Password"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, LockedMessage,
+                         testing::Values(MessageKeyCase{"Return", Qt::Key_Return},
+                                         MessageKeyCase{"Space", Qt::Key_Space},
+                                         MessageKeyCase{"Escape", Qt::Key_Escape}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PasteCase {
+  const char* name;
+  std::function<void(QLineEdit&)> paste;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
+
+const PasteCase kPastes[] = {
+    {"CtrlV", [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier); }},
+    {"ShiftInsert", [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Insert, Qt::ShiftModifier); }},
+    {"Drop",
+     [](QLineEdit& e) {
+       QMimeData dragged;
+       dragged.setText("dropped");
+       const QPoint at = e.rect().center();
+       QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+       QApplication::sendEvent(&e, &enter);
+       // A drag that no one takes on entering is never dropped.
+       if (enter.isAccepted()) {
+         QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(&e, &drop);
+       }
+     }},
+};
+
+class LockedPaste : public LockedForms, public testing::WithParamInterface<PasteCase> {};
+
+TEST_P(LockedPaste, EntryBoxTakesOnlyWhatIsTyped) {
+  QGuiApplication::clipboard()->setText("pasted");
+  platform::form<frmPassword>().show();
+  auto* entry = Shown("Password").findChild<QLineEdit*>();
+  QTest::keyClicks(entry, "typed");
+  GetParam().paste(*entry);
+  EXPECT_EQ(entry->text(), "typed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LockedPaste, testing::ValuesIn(kPastes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class SetupPaste : public PasswordForms, public testing::WithParamInterface<PasteCase> {};
+
+// Nothing is locked: the setup dialog's entry box takes a paste as any does.
+TEST_P(SetupPaste, EntryBoxTakesIt) {
+  platform::form<frmPassSetup>().show();
+  QGuiApplication::clipboard()->setText("pasted");
+  auto* entry = Shown("Password").findChild<QLineEdit*>();
+  GetParam().paste(*entry);
+  EXPECT_TRUE(entry->text() == "pasted" || entry->text() == "dropped")
+      << entry->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SetupPaste, testing::ValuesIn(kPastes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -315,8 +315,6 @@ TEST_P(LockTable, NoKeyOrClickReachesAnotherClient) {
   ASSERT_TRUE(waitFor([&] { return !display().keyboardGrabbed(); }));
   if (!isBare()) {
     ASSERT_TRUE(desktop_.waitForFocus(client.window()));
-  } else {
-    client.focus();
   }
   display().click(x, y);
   display().tap('k');

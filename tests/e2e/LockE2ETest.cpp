@@ -67,10 +67,6 @@ std::string kindName(TestClient::Kind kind) {
   return "?";
 }
 
-// The middle of the prompt's entry box, in its client area.
-constexpr int kEntryX = 64 + 169 / 2;
-constexpr int kEntryY = 8 + 19 / 2;
-
 // The colours the saver draws: its black, and the dot in white or green.
 bool saverColour(Rgb colour) { return colour == kBlack || colour == kWhite || colour == kGreen; }
 
@@ -123,10 +119,17 @@ int pixelsOf(Display& display, Size screen, Rgb colour) {
                                         [&](std::uint32_t p) { return rgbOf(p) == colour; }));
 }
 
+// The prompt's entry box, in its client area: its caret blinks, so what the screen shows
+// there may lag a moment behind the window's own pixels under a compositor.
+constexpr Rect kEntryBox{64, 8, 169, 19};
+constexpr int kEntryX = kEntryBox.x + kEntryBox.width / 2;
+constexpr int kEntryY = kEntryBox.y + kEntryBox.height / 2;
+
 // Why the window does not show on the screen as it draws itself; empty when it does. Nothing
-// may lie above it, and the screen there must hold its own pixels, which under a compositor
-// says more than the stacking.
-std::string hidden(Desktop& desktop, Inspector& inspector, xcb_window_t window) {
+// may lie above it, and the screen there must hold its own pixels (but in a part that blinks),
+// which under a compositor says more than the stacking.
+std::string hidden(Desktop& desktop, Inspector& inspector, xcb_window_t window,
+                   const Rect& blinking = {}) {
   const Rect area = desktop.display().geometry(window);
   if (area.width == 0) {
     return "not mapped";
@@ -142,7 +145,9 @@ std::string hidden(Desktop& desktop, Inspector& inspector, xcb_window_t window) 
   }
   int differing = 0;
   for (std::size_t i = 0; i < own.size(); ++i) {
-    differing += (own[i] & 0xffffffU) != (shown[i] & 0xffffffU) ? 1 : 0;
+    const int x = static_cast<int>(i % area.width);
+    const int y = static_cast<int>(i / area.width);
+    differing += !inside(blinking, x, y) && (own[i] & 0xffffffU) != (shown[i] & 0xffffffU) ? 1 : 0;
   }
   if (differing > 0) {
     return std::to_string(differing) + " of its pixels show something else on the screen";
@@ -202,8 +207,9 @@ class LockTable : public ::testing::TestWithParam<Session> {
 
   void startSaver() {
     saver_.emplace(desktop_.displayName(), desktop_.home(), std::vector<std::string>{"/S"});
-    window_ = saverWindow(desktop_);
-    ASSERT_TRUE(window_) << saver_->output();
+    window_ = display().waitForWindow("Veltrin");
+    ASSERT_TRUE(window_) << "the saver's window is not mapped: " << saver_->output();
+    ASSERT_TRUE(desktop_.waitForKeyboardGrab()) << "the saver holds no keyboard grab";
   }
 
   // Nothing but the saver's pixels on the screen, outside the open windows of the program.
@@ -329,7 +335,7 @@ TEST_P(LockTable, PromptShowsAndTakesThePassword) {
   std::optional<xcb_window_t> prompt;
   ASSERT_TRUE(waitFor([&] { return (prompt = desktop_.prompt()).has_value(); }))
       << "no prompt is mapped";
-  EXPECT_EQ(waitForNothing([&] { return hidden(desktop_, inspector_, *prompt); }), "");
+  EXPECT_EQ(waitForNothing([&] { return hidden(desktop_, inspector_, *prompt, kEntryBox); }), "");
   ASSERT_TRUE(desktop_.waitForFocus(*prompt));
 
   // A click on the saver beside the prompt leaves the prompt taking the keyboard.
@@ -355,7 +361,7 @@ TEST_P(LockTable, PromptShowsAndTakesThePassword) {
         if (desktop_.prompt() != prompt || !display().keyboardGrabbed()) {
           return "the prompt or the grab went";
         }
-        return hidden(desktop_, inspector_, *prompt);
+        return hidden(desktop_, inspector_, *prompt, kEntryBox);
       },
       last))
       << "after a switch to another desktop: " << last;
@@ -439,12 +445,13 @@ TEST_P(LockTable, OnlyTheRightPasswordEndsIt) {
     ASSERT_TRUE(desktop_.waitForFocus(*box));
     display().tap(key::Space);
   };
+  const std::string typed = "xyz";
   for (const auto& [way, close] : {std::pair{"cancelled", std::function<void()>(cancel)},
                                    std::pair{"wrong password", std::function<void()>(wrong)}}) {
     for (int round = 0; round < 2; ++round) {
       ASSERT_NO_FATAL_FAILURE(close()) << way;
       display().chord({key::Control, key::Alt, key::Right});
-      display().type("xyz");
+      display().type(typed);
       // The keys reach the saver, which asks for the password again.
       ASSERT_TRUE(waitFor([&] { return (prompt = desktop_.prompt()).has_value(); }))
           << way << ", round " << round << ": " << saver_->output();
@@ -453,9 +460,10 @@ TEST_P(LockTable, OnlyTheRightPasswordEndsIt) {
   }
   EXPECT_EQ(client.keyPresses(), 0);
   EXPECT_THAT(display().windows("Veltrin"), Not(IsEmpty()));
-  // The keys after the one that opened the prompt went into its entry box.
-  display().tap(key::BackSpace);
-  display().tap(key::BackSpace);
+  // Whatever came after the key that opened the prompt went into its entry box.
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    display().tap(key::BackSpace);
+  }
   desktop_.answer("secret");
   EXPECT_EQ(saver_->waitExit(), 0) << saver_->output();
 }
@@ -526,7 +534,7 @@ TEST_P(LockMonitorsE2ETest, BothCoveredAndThePromptStaysOnTopWhenOneComesBack) {
   EXPECT_EQ(waitForNothing([&] { return strayPixels(display, both); }, kCoverDeadline), "");
   const std::optional<xcb_window_t> prompt = desktop.openPrompt();
   ASSERT_TRUE(prompt) << "no prompt with the focus";
-  ASSERT_EQ(hidden(desktop, inspector, *prompt), "") << "before a monitor went";
+  ASSERT_EQ(hidden(desktop, inspector, *prompt, kEntryBox), "") << "before a monitor went";
 
   const auto xrandr = [&](const std::vector<std::string>& args) {
     std::vector<std::string> argv{"xrandr"};
@@ -545,7 +553,7 @@ TEST_P(LockMonitorsE2ETest, BothCoveredAndThePromptStaysOnTopWhenOneComesBack) {
     if (display.inputFocus() != *prompt) {
       return "the prompt lost the focus";
     }
-    if (std::string why = hidden(desktop, inspector, *prompt); !why.empty()) {
+    if (std::string why = hidden(desktop, inspector, *prompt, kEntryBox); !why.empty()) {
       return "the prompt: " + why;
     }
     return strayPixels(after, both, {inspector.frame(*prompt)},

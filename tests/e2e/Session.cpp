@@ -70,7 +70,7 @@ std::unique_ptr<Child> SessionPrograms::start(const std::vector<std::string>& ar
 }
 
 void SessionPrograms::startBus() {
-  // Without an address of its own a program would start a bus that outlives the test.
+  // The session's programs need a bus that answers, not the home's one that is not there.
   const std::string address = readReadyLine(
       [&](int fd) {
         bus_ = std::make_unique<Child>(
@@ -80,7 +80,9 @@ void SessionPrograms::startBus() {
             environment_, home_.newLogPath("dbus-daemon"), fd);
       },
       "Session: dbus-daemon");
-  environment_.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+  const std::string name = "DBUS_SESSION_BUS_ADDRESS=";
+  std::erase_if(environment_, [&](const std::string& entry) { return entry.starts_with(name); });
+  environment_.push_back(name + address);
 }
 
 void SessionPrograms::startWindowManager(Session session) {

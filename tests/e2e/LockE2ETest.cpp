@@ -448,7 +448,7 @@ TEST_P(LockTable, OnlyTheRightPasswordEndsIt) {
   const std::string typed = "xyz";
   for (const auto& [way, close] : {std::pair{"cancelled", std::function<void()>(cancel)},
                                    std::pair{"wrong password", std::function<void()>(wrong)}}) {
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
       ASSERT_NO_FATAL_FAILURE(close()) << way;
       display().chord({key::Control, key::Alt, key::Right});
       display().type(typed);
@@ -617,7 +617,7 @@ INSTANTIATE_TEST_SUITE_P(, LockSettingsModeE2ETest,
 TEST(LockLegacyE2ETest, PlainTextBecomesAVerifierOnUnlock) {
   Desktop desktop;
   desktop.home().writeSettings(kLegacySecret);
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 3; ++round) {
     Program saver = desktop.start({"/S"});
     ASSERT_TRUE(saverWindow(desktop)) << saver.output();
     ASSERT_TRUE(desktop.openPrompt());

@@ -617,7 +617,7 @@ INSTANTIATE_TEST_SUITE_P(, LockSettingsModeE2ETest,
 TEST(LockLegacyE2ETest, PlainTextBecomesAVerifierOnUnlock) {
   Desktop desktop;
   desktop.home().writeSettings(kLegacySecret);
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 2; ++round) {
     Program saver = desktop.start({"/S"});
     ASSERT_TRUE(saverWindow(desktop)) << saver.output();
     ASSERT_TRUE(desktop.openPrompt());

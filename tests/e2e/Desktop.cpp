@@ -2,12 +2,22 @@
 
 #include <algorithm>
 
-Desktop::Desktop(const Options& options)
-    : server_(home_, options.width, options.height), display_(server_.name()) {
-  if (options.windowManager) {
-    server_.startWindowManager(home_);
+XServer Desktop::startServer(TempHome& home, const Options& options) {
+  if (options.twoMonitors) {
+    return XServer(home, std::filesystem::path(VELTRIN_E2E_DATA) / "xorg-dummy-two-monitors.conf");
   }
+  return XServer(home, options.width, options.height);
 }
+
+Session Desktop::sessionOf(const Options& options) {
+  return options.session == Session::Bare && options.windowManager ? Session::Openbox
+                                                                   : options.session;
+}
+
+Desktop::Desktop(const Options& options)
+    : server_(startServer(home_, options)),
+      display_(server_.name()),
+      session_(sessionOf(options), home_, server_.name()) {}
 
 Program Desktop::start(const std::vector<std::string>& args) {
   return Program(server_.name(), home_, args);

@@ -4,12 +4,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/Application.h"
-#include "platform/X11.h"
 
 namespace platform {
 
@@ -53,12 +52,6 @@ bool EarlierCopyRunning() {
     return !bound;
   }();
   return earlier;
-}
-
-void EndNow() {
-  x11::Flush();  // let the last requests, such as showing the pointer, reach the server
-  std::fflush(nullptr);
-  std::_Exit(EXIT_SUCCESS);
 }
 
 }  // namespace platform

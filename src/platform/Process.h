@@ -12,7 +12,9 @@ std::string CommandLine();
 // when the process ends in any way, so a killed copy leaves nothing behind.
 bool EarlierCopyRunning();
 
-// Ends the program at once with status 0: no further handler runs.
+// Ends the program at once with status 0: no further handler runs. Defined
+// apart, in EndNow.cpp, which only the program links: the form tests link an
+// end of their own that they can watch, and so cannot miss an early one.
 [[noreturn]] void EndNow();
 
 }  // namespace platform

@@ -25,6 +25,9 @@ Reply<T> take(T* reply, xcb_generic_error_t* error) {
 }
 
 constexpr xcb_keysym_t kShiftL = 0xffe1;
+// A key stroke that opens or closes a window is handled before its release
+// comes, so the release goes where a person's would: a program on this
+// machine takes a few milliseconds for that, under the sanitizers too.
 constexpr std::chrono::milliseconds kKeyHold(40);
 constexpr std::uint32_t kSizeHintMin = 1U << 4;
 constexpr std::uint32_t kSizeHintMax = 1U << 5;
@@ -386,16 +389,17 @@ void Display::sync() {
   take(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr), nullptr);
 }
 
-void Display::tap(xcb_keysym_t keysym) {
+void Display::stroke(xcb_keysym_t keysym, std::chrono::milliseconds hold) {
   const Key key = keyFor(keysym);
   const xcb_keycode_t shift = keyFor(kShiftL).code;
   if (key.shifted) {
     fake(XCB_KEY_PRESS, shift);
   }
   fake(XCB_KEY_PRESS, key.code);
-  // Held as long as a person would: what the press changes happens before the release.
-  sync();
-  std::this_thread::sleep_for(kKeyHold);
+  if (hold > std::chrono::milliseconds::zero()) {
+    sync();
+    std::this_thread::sleep_for(hold);
+  }
   fake(XCB_KEY_RELEASE, key.code);
   if (key.shifted) {
     fake(XCB_KEY_RELEASE, shift);
@@ -403,9 +407,12 @@ void Display::tap(xcb_keysym_t keysym) {
   sync();
 }
 
+void Display::tap(xcb_keysym_t keysym) { stroke(keysym, kKeyHold); }
+
 void Display::type(std::string_view text) {
+  // Text goes to the one entry box, where only the order of the keys counts.
   for (const char c : text) {
-    tap(static_cast<unsigned char>(c));
+    stroke(static_cast<unsigned char>(c), std::chrono::milliseconds::zero());
   }
 }
 

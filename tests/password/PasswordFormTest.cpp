@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -7,7 +8,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +18,7 @@
 #include "password/frmPassSetup.h"
 #include "password/frmPassword.h"
 #include "platform/Form.h"
+#include "platform/WatchedEnd.h"
 
 namespace {
 
@@ -25,11 +26,19 @@ namespace {
 class PasswordForms : public testing::Test {
  protected:
   void SetUp() override {
-    home_ = std::filesystem::path(testing::TempDir()) /
-            testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(home_);
+    std::string name = (std::filesystem::temp_directory_path() / "veltrin-form-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr) << name;
+    home_ = name;
     std::filesystem::create_directories(home_ / "Veltrin");
     setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+  }
+
+  // Unloads what the test left open, so that the next test in this process
+  // starts from no windows.
+  void TearDown() override {
+    QApplication::closeAllWindows();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::filesystem::remove_all(home_);
   }
 
   void Store(const std::string& raw) {
@@ -112,7 +121,8 @@ TEST_P(PasswordDesign, IsTheSmallMaskedEntryWindow) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, PasswordDesign,
     testing::Values(Design{"prompt", [] { platform::form<frmPassword>().show(); }, {236, 63}},
-                    Design{"setup", [] { platform::form<frmPassSetup>().show(); }, {242, 61}}));
+                    Design{"setup", [] { platform::form<frmPassSetup>().show(); }, {242, 61}}),
+    [](const testing::TestParamInfo<Design>& info) { return std::string(info.param.name); });
 
 TEST_F(PasswordForms, WrongPasswordHidesThePromptThenShowsTheMessage) {
   Store("secret");
@@ -121,7 +131,8 @@ TEST_F(PasswordForms, WrongPasswordHidesThePromptThenShowsTheMessage) {
   QTest::keyClicks(prompt.findChild<QLineEdit*>(), "Secret");
 
   bool checked = false;
-  QTimer::singleShot(0, [&] {
+  const QObject step;  // drops the check below if the test leaves before it runs
+  QTimer::singleShot(0, &step, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(prompt.isVisible());
@@ -140,6 +151,16 @@ TEST_F(PasswordForms, WrongPasswordHidesThePromptThenShowsTheMessage) {
   EXPECT_EQ(ReadPasswordSetting(), "secret");
 }
 
+TEST_F(PasswordForms, RightPasswordEndsTheProgram) {
+  Store("secret");
+  platform::form<frmPassword>().show();
+  QWidget& prompt = Shown("Password");
+  QTest::keyClicks(prompt.findChild<QLineEdit*>(), "secret");
+  EXPECT_TRUE(watched::EndsIn(
+      [&] { QTest::mouseClick(prompt.findChildren<QPushButton*>().front(), Qt::LeftButton); }));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no message before the end";
+}
+
 TEST_F(PasswordForms, CancelLeavesTheSettingAndUnloads) {
   Store("before");
   platform::form<frmPassSetup>().show();
@@ -156,9 +177,12 @@ TEST_F(PasswordForms, CancelLeavesTheSettingAndUnloads) {
 }
 
 struct SetupCase {
+  const char* name;
   const char* typed;
   bool set;
 };
+
+void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
 
 class SetupOk : public PasswordForms, public testing::WithParamInterface<SetupCase> {};
 
@@ -178,6 +202,10 @@ TEST_P(SetupOk, StoresAVerifierOrClears) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SetupOk,
-                         testing::Values(SetupCase{"open sesame", true}, SetupCase{"", false}));
+                         testing::Values(SetupCase{"Sets", "open sesame", true},
+                                         SetupCase{"Clears", "", false}),
+                         [](const testing::TestParamInfo<SetupCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

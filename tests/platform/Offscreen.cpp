@@ -1,8 +1,41 @@
+#include <stdlib.h>
+
 #include <QByteArray>
 #include <QtGlobal>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
 
 // The forms run on Qt's offscreen platform however the tests are started, so
-// that none of them opens a window on a real display. Set before main().
+// that none of them opens a window on a real display, and in a home of their
+// own, so that neither the user's settings nor another copy of the suite
+// running at the same time is touched. Set before main().
 namespace {
-const bool offscreen = qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+
+class PrivateHome {
+ public:
+  PrivateHome() {
+    std::string name = (std::filesystem::temp_directory_path() / "veltrin-forms-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) {
+      throw std::runtime_error("cannot make a home for the form tests in " + name);
+    }
+    path_ = name;
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+      qputenv(variable, QByteArray::fromStdString(path_));
+    }
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+  }
+  ~PrivateHome() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  PrivateHome(const PrivateHome&) = delete;
+  PrivateHome& operator=(const PrivateHome&) = delete;
+
+ private:
+  std::string path_;
+};
+
+const PrivateHome home;
+
 }  // namespace

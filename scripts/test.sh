@@ -3,8 +3,10 @@
 # benchmarks so that they keep up with the code, and the same suite built with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Fails on a formatting
 # difference or a clang-tidy warning in src/ too. The two suites run at the
-# same time, each on half the cores, which also shows that they keep out of
-# each other's way.
+# same time, which also shows that they keep out of each other's way. Each
+# gets as many jobs as there are cores: ctest counts tests, not cores, and
+# most of a test's time goes to waiting on its X server, so the two share the
+# cores about evenly; half the jobs each made the run take twice as long.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -18,10 +20,8 @@ BUILD_DIR=build-asan sh scripts/build.sh -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=OFF 
 echo "== clang-tidy"
 find src -name '*.cpp' | xargs -P "$(nproc)" -n 1 clang-tidy -p build --quiet --warnings-as-errors='*'
 
-half=$(($(nproc) / 2))
-[ "$half" -ge 1 ] || half=1
 suite() {
-  (cd "$1" && ctest -j"$half" --output-on-failure) >"$1/ctest.log" 2>&1
+  (cd "$1" && ctest -j"$(nproc)" --output-on-failure) >"$1/ctest.log" 2>&1
 }
 suite build &
 normal=$!

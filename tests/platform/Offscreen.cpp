@@ -20,7 +20,9 @@ class PrivateHome {
       throw std::runtime_error("cannot make a home for the form tests in " + name);
     }
     path_ = name;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    // TEST_TMPDIR is where testing::TempDir() points.
+    for (const char* variable :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TEST_TMPDIR"}) {
       qputenv(variable, QByteArray::fromStdString(path_));
     }
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));

@@ -25,9 +25,11 @@ Reply<T> take(T* reply, xcb_generic_error_t* error) {
 }
 
 constexpr xcb_keysym_t kShiftL = 0xffe1;
-// A key stroke that opens or closes a window is handled before its release
-// comes, so the release goes where a person's would: a program on this
-// machine takes a few milliseconds for that, under the sanitizers too.
+// tap() holds a key this long so that what its press does (a window that opens
+// or closes, the focus that moves) is done before the release comes, and the
+// release goes where a person's would: the program takes a few milliseconds
+// for that, under the sanitizers too. Without it the release of Return on the
+// message box goes to the box instead of the saver.
 constexpr std::chrono::milliseconds kKeyHold(40);
 constexpr std::uint32_t kSizeHintMin = 1U << 4;
 constexpr std::uint32_t kSizeHintMax = 1U << 5;

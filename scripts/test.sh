@@ -17,9 +17,11 @@ find . \( -path './build*' -o -path './.git' \) -prune -o \( -name '*.cpp' -o -n
 sh scripts/build.sh -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=ON
 BUILD_DIR=build-asan sh scripts/build.sh -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=OFF -DVELTRIN_SANITIZE=ON
 
-echo "== clang-tidy"
-find src -name '*.cpp' | xargs -P "$(nproc)" -n 1 clang-tidy -p build --quiet --warnings-as-errors='*'
-
+# clang-tidy runs beside the suites, whose tests spend most of their time
+# waiting.
+find src -name '*.cpp' |
+  xargs -P "$(nproc)" -n 1 clang-tidy -p build --quiet --warnings-as-errors='*' >build/tidy.log 2>&1 &
+tidy=$!
 suite() {
   (cd "$1" && ctest -j"$(nproc)" --output-on-failure) >"$1/ctest.log" 2>&1
 }
@@ -32,8 +34,11 @@ normal=$!
 ) &
 sanitized=$!
 failed=""
+wait "$tidy" || failed="$failed clang-tidy"
 wait "$normal" || failed="$failed build"
 wait "$sanitized" || failed="$failed build-asan"
+echo "== clang-tidy"
+cat build/tidy.log
 for dir in build build-asan; do
   echo "== ctest in $dir"
   cat "$dir/ctest.log"

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -25,7 +26,14 @@ class PrivateHome {
          {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TEST_TMPDIR"}) {
       qputenv(variable, QByteArray::fromStdString(path_));
     }
-    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    // Two screens side by side, the primary on the left, whichever test starts
+    // the toolkit: it starts once per process.
+    const std::string screens = path_ + "/screens.json";
+    std::ofstream(screens) << R"({"screens": [
+  {"name": "left", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "dpr": 1},
+  {"name": "right", "x": 800, "y": 0, "width": 640, "height": 480, "logicalDpi": 96, "dpr": 1}
+]})";
+    qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString("offscreen:configfile=" + screens));
   }
   ~PrivateHome() {
     std::error_code ignored;

@@ -11,12 +11,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/Application.h"
-#include "platform/X11.h"
 
 namespace platform {
 
@@ -120,12 +118,6 @@ void WaitForEarlierCopy() {
   do {
     got = read(earlierCopy, &byte, 1);
   } while (got > 0 || (got < 0 && errno == EINTR));
-}
-
-void EndNow() {
-  x11::Flush();  // let the last requests, such as showing the pointer, reach the server
-  std::fflush(nullptr);
-  std::_Exit(EXIT_SUCCESS);
 }
 
 }  // namespace platform

@@ -17,7 +17,9 @@ bool EarlierCopyRunning();
 // once that earlier copy has ended, however it ended.
 void WaitForEarlierCopy();
 
-// Ends the program at once with status 0: no further handler runs.
+// Ends the program at once with status 0: no further handler runs. Defined
+// apart, in EndNow.cpp, which only the program links: the form tests link an
+// end of their own that they can watch, and so cannot miss an early one.
 [[noreturn]] void EndNow();
 
 }  // namespace platform

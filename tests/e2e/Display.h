@@ -141,6 +141,8 @@ class Display {
   // The root's child that holds window.
   xcb_window_t rootChildOf(xcb_window_t window);
   Key keyFor(xcb_keysym_t keysym) const;
+  // Presses the key and lets it go after hold, with Shift where it needs it.
+  void stroke(xcb_keysym_t keysym, std::chrono::milliseconds hold);
   void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0);
   void sync();
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,6 +26,7 @@
 #include "password/frmPassSetup.h"
 #include "password/frmPassword.h"
 #include "platform/Form.h"
+#include "platform/WatchedEnd.h"
 
 namespace {
 
@@ -32,11 +34,19 @@ namespace {
 class PasswordForms : public testing::Test {
  protected:
   void SetUp() override {
-    home_ = std::filesystem::path(testing::TempDir()) /
-            testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(home_);
+    std::string name = (std::filesystem::temp_directory_path() / "veltrin-form-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr) << name;
+    home_ = name;
     std::filesystem::create_directories(home_ / "Veltrin");
     setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+  }
+
+  // Unloads what the test left open, so that the next test in this process
+  // starts from no windows.
+  void TearDown() override {
+    QApplication::closeAllWindows();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::filesystem::remove_all(home_);
   }
 
   void Store(const std::string& raw) {
@@ -119,7 +129,8 @@ TEST_P(PasswordDesign, IsTheSmallMaskedEntryWindow) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, PasswordDesign,
     testing::Values(Design{"prompt", [] { platform::form<frmPassword>().show(); }, {236, 63}},
-                    Design{"setup", [] { platform::form<frmPassSetup>().show(); }, {242, 61}}));
+                    Design{"setup", [] { platform::form<frmPassSetup>().show(); }, {242, 61}}),
+    [](const testing::TestParamInfo<Design>& info) { return std::string(info.param.name); });
 
 TEST_F(PasswordForms, WrongPasswordHidesThePromptThenShowsTheMessage) {
   Store("secret");
@@ -128,7 +139,8 @@ TEST_F(PasswordForms, WrongPasswordHidesThePromptThenShowsTheMessage) {
   QTest::keyClicks(prompt.findChild<QLineEdit*>(), "Secret");
 
   bool checked = false;
-  QTimer::singleShot(0, [&] {
+  const QObject step;  // drops the check below if the test leaves before it runs
+  QTimer::singleShot(0, &step, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(prompt.isVisible());
@@ -147,6 +159,21 @@ TEST_F(PasswordForms, WrongPasswordHidesThePromptThenShowsTheMessage) {
   EXPECT_EQ(ReadPasswordSetting(), "secret");
 }
 
+TEST_F(PasswordForms, RightPasswordEndsTheProgram) {
+  Store("secret");
+  platform::form<frmPassword>().show();
+  QWidget& prompt = Shown("Password");
+  QTest::keyClicks(prompt.findChild<QLineEdit*>(), "secret");
+  const QObject step;
+  QTimer::singleShot(0, &step, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      box->close();  // fail rather than wait for a click that never comes
+    }
+  });
+  EXPECT_TRUE(watched::EndsIn(
+      [&] { QTest::mouseClick(prompt.findChildren<QPushButton*>().front(), Qt::LeftButton); }));
+}
+
 TEST_F(PasswordForms, CancelLeavesTheSettingAndUnloads) {
   Store("before");
   platform::form<frmPassSetup>().show();
@@ -163,9 +190,12 @@ TEST_F(PasswordForms, CancelLeavesTheSettingAndUnloads) {
 }
 
 struct SetupCase {
+  const char* name;
   const char* typed;
   bool set;
 };
+
+void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
 
 class SetupOk : public PasswordForms, public testing::WithParamInterface<SetupCase> {};
 
@@ -185,7 +215,11 @@ TEST_P(SetupOk, StoresAVerifierOrClears) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SetupOk,
-                         testing::Values(SetupCase{"open sesame", true}, SetupCase{"", false}));
+                         testing::Values(SetupCase{"Sets", "open sesame", true},
+                                         SetupCase{"Clears", "", false}),
+                         [](const testing::TestParamInfo<SetupCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Stands in for the saver: a window that locks the screen.
 class Locker : public platform::Form {
@@ -195,26 +229,16 @@ class Locker : public platform::Form {
   }
 };
 
-// Two screens, the primary one on the right, so that the middle of the
-// desktop is not the middle of the primary screen.
-constexpr const char* kScreens = R"({"screens": [
-  {"name": "primary", "x": 640, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "dpr": 1},
-  {"name": "side", "x": 0, "y": 0, "width": 640, "height": 480, "logicalDpi": 96, "dpr": 1}
-]})";
-
 // The prompt and the message over a locked screen.
 class LockedForms : public PasswordForms {
  protected:
   void SetUp() override {
     PasswordForms::SetUp();
-    const std::string config = (home_ / "screens.json").string();
-    std::ofstream(config) << kScreens;
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
     platform::form<Locker>().show();
   }
 
   // No window manager holds the window: the program frames it itself, centred
-  // on the primary screen.
+  // on the primary screen, the form tests' 800x600 one at 640,0.
   static void ExpectFramedAndCentred(const QWidget& frame) {
     EXPECT_TRUE(frame.windowFlags() & Qt::X11BypassWindowManagerHint);
     EXPECT_EQ(frame.windowTitle(), "Password");

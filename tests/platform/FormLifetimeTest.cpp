@@ -33,9 +33,9 @@ class Fixture : public platform::Form {
   Fixture()
       : platform::Form({.title = "Fixture", .clientWidthTwips = 3600, .clientHeightTwips = 1000}),
         txtEntry(*this, {120, 120, 2535, 285}, 40),
+        Timer1(*this, 1, [] { ++ticks; }),
         cmdFirst(*this, "First", {120, 480, 855, 375}, [this] { first(*this); }),
-        cmdSecond(*this, "Second", {2640, 480, 855, 375}, [] { ++clicks; }),
-        Timer1(*this, 1, [] { ++ticks; }) {}
+        cmdSecond(*this, "Second", {2640, 480, 855, 375}, [] { ++clicks; }) {}
   ~Fixture() override { ++destroyed; }
   Fixture(const Fixture&) = delete;
   Fixture& operator=(const Fixture&) = delete;

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing Veltrin need.
 set -eu
-PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev
+PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb1-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-xtest0-dev libxcb-damage0-dev libxcb-record0-dev
   xvfb xdotool openbox x11-utils x11-xserver-utils fontconfig fonts-comic-neue fonts-liberation2 imagemagick

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing Veltrin need.
 set -eu
-PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev
+PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xautolock xss-lock dbus-daemon libglib2.0-bin python3-dbus python3-gi
   libxcb1-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-xtest0-dev libxcb-damage0-dev libxcb-record0-dev

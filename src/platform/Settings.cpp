@@ -477,8 +477,11 @@ std::optional<std::string> ReadSetting(std::string_view application, std::string
     return std::nullopt;
   }
   const std::optional<Parsed> parsed = Parse(raw.bytes, section, key);
-  // A store without the entry was not written by this program: doubt locks.
-  return parsed ? parsed->value : std::nullopt;
+  if (!parsed) {
+    return std::nullopt;
+  }
+  // Read whole, and the key is nowhere in it: known to have no entry.
+  return parsed->value.value_or(std::string(fallback));
 }
 
 bool WriteSetting(std::string_view application, std::string_view section, std::string_view key,

@@ -13,7 +13,8 @@ namespace platform {
 // is seen at the next read.
 //
 // The fallback stands in only when the store is known to have no entry: the
-// file, or its folder, does not exist. Nothing when the store is there but
+// file, or its folder, does not exist, or the file was read whole and has the
+// key in no section and in no spelling. Nothing when the store is there but
 // cannot be trusted: not a regular file (a symlink, a FIFO, a folder), not
 // readable, too large, not parsed whole, the entry twice or under another
 // section, or a value that is not text.

@@ -56,7 +56,9 @@ void Write(const fs::path& path, const std::string& contents) {
 class PasswordSetting : public testing::Test {
  protected:
   void SetUp() override {
-    std::string name = (fs::path(testing::TempDir()) / "setting-XXXXXX").string();
+    // Under the system temp folder, not the suite's private home: cases about modes
+    // run as another user, who must be able to reach it.
+    std::string name = (fs::temp_directory_path() / "veltrin-setting-XXXXXX").string();
     ASSERT_NE(mkdtemp(name.data()), nullptr);
     home_ = name;
     fs::create_directories(folder());
@@ -321,8 +323,9 @@ INSTANTIATE_TEST_SUITE_P(
                   Holds::Locked},
         StoreCase{"SlashKeyToo", Text("[Settings]\nPassword=\n[General]\nSettings\\Password=x\n"),
                   Holds::Locked},
-        StoreCase{"NoEntry", Text("[Other]\nKey=1\n"), Holds::Locked},
-        StoreCase{"EmptyFile", Text(""), Holds::Locked},
+        StoreCase{"NoEntry", Text("[Other]\nKey=1\n"), Holds::NoPassword},
+        StoreCase{"EmptySection", Text("[Settings]\n"), Holds::NoPassword},
+        StoreCase{"EmptyFile", Text(""), Holds::NoPassword},
         StoreCase{"Binary", Text(std::string("\0\xff\xfe[\x01Settings]\n\0Password=\x80\x81", 27)),
                   Holds::Locked},
         StoreCase{"TooLarge",

@@ -295,14 +295,14 @@ TEST_P(LockFormsE2ETest, PromptAndMessageAreTheProgramsOwnFramedWindows) {
   ASSERT_TRUE(waitFor([&] { return (box = desktop.messageBox()).has_value(); }));
   ASSERT_TRUE(desktop.waitForFocus(*box));
   ExpectOwnWindow(desktop, probe, probe.topLevelOf(*box));
-  // The same frame, with the same title.
+  // The same frame, with the same title, once the box has been drawn.
   const Rect boxArea = display.geometry(*box);
-  EXPECT_EQ(display.image({boxArea.x + title.x - frame.x, boxArea.y + title.y - frame.y,
-                           title.width, title.height}),
-            promptTitle);
-  EXPECT_EQ(display.image({boxArea.x + boxArea.width - (frame.x + frame.width - button.x),
-                           boxArea.y + button.y - frame.y, button.width, button.height}),
-            promptButton);
+  const Rect boxTitle{boxArea.x + title.x - frame.x, boxArea.y + title.y - frame.y, title.width,
+                      title.height};
+  const Rect boxButton{boxArea.x + boxArea.width - (frame.x + frame.width - button.x),
+                       boxArea.y + button.y - frame.y, button.width, button.height};
+  EXPECT_TRUE(waitFor([&] { return display.image(boxTitle) == promptTitle; }));
+  EXPECT_TRUE(waitFor([&] { return display.image(boxButton) == promptButton; }));
 
   display.tap(key::Space);
   ASSERT_TRUE(waitFor([&] { return !desktop.messageBox(); }));

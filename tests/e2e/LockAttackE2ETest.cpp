@@ -28,6 +28,8 @@ struct Manager {
   bool windowManager;
 };
 
+void PrintTo(const Manager& m, std::ostream* os) { *os << m.name; }
+
 const Manager kManagers[] = {{"Bare", false}, {"Openbox", true}};
 
 // What one test of the table sets up: a desktop whose person's work, a window of another

@@ -167,6 +167,10 @@ struct SetupCase {
   bool set;
 };
 
+void PrintTo(const SetupCase& c, std::ostream* os) {
+  *os << (*c.typed == '\0' ? "Empty" : "Typed");
+}
+
 class SetupOk : public PasswordForms, public testing::WithParamInterface<SetupCase> {};
 
 TEST_P(SetupOk, StoresAVerifierOrClears) {

@@ -21,6 +21,8 @@ struct TickCase {
   platform::Rgb colour;
 };
 
+void PrintTo(const TickCase& c, std::ostream* os) { *os << c.ticks; }
+
 class Ticks : public testing::TestWithParam<TickCase> {};
 
 TEST_P(Ticks, WidthAndColourAfter) {
@@ -52,6 +54,8 @@ struct CentreCase {
   int height;
   Point centre;
 };
+
+void PrintTo(const CentreCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
 
 class Centring : public testing::TestWithParam<CentreCase> {};
 

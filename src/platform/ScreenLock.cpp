@@ -21,6 +21,9 @@ namespace platform {
 namespace {
 // Only a safety net: the server's news is answered as it comes.
 constexpr int kBeatMs = 250;
+// Every so many beats the stack is checked too, for a change that came with
+// no news; the check costs one round trip, so it is kept rare.
+constexpr int kBeatsToStackCheck = 8;
 // How long the window waits for grabs that another client holds before it
 // shows anyway, and how often it asks meanwhile.
 constexpr std::chrono::milliseconds kGrabWait{600};
@@ -238,6 +241,10 @@ void ScreenLock::renewInput() {
     x11::RenewInput(keys()->winId());
   } else {
     grabbed_ = x11::GrabInput(keys()->winId()).held();
+  }
+  beats_ = (beats_ + 1) % kBeatsToStackCheck;
+  if (beats_ == 0) {
+    restack_ = true;  // answered before the loop waits again
   }
 }
 

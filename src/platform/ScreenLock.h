@@ -24,7 +24,7 @@ namespace platform {
 // news at once, before the event loop waits again: another window mapped or
 // raised, one of the lock's windows unmapped, destroyed, moved or resized, the
 // focus taken, the screens changed. A slow beat renews the grabs, without
-// waiting for an answer once they are held.
+// waiting for an answer once they are held, and now and then checks the stack.
 class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   Q_OBJECT
 
@@ -68,6 +68,7 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   std::vector<std::unique_ptr<QWidget>> covers_;
   std::vector<Place> places_;  // where the window and each cover belong
   QTimer beat_;
+  int beats_ = 0;
   bool grabbed_ = false;
   bool saidNotLocked_ = false;
   // News to answer before the event loop waits again.

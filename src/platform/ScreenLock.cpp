@@ -33,6 +33,14 @@ constexpr Qt::WindowFlags kCoverFlags = Qt::Window | Qt::FramelessWindowHint |
                                         Qt::WindowDoesNotAcceptFocus;
 int locksHeld = 0;
 
+// Where a screen is in the server's pixels. Qt's geometry is in its own
+// scaled units (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS), which keep the
+// screen's corner but divide its size.
+QRect InPixels(const QScreen& screen) {
+  const QRect g = screen.geometry();
+  return {g.topLeft(), (QSizeF(g.size()) * screen.devicePixelRatio()).toSize()};
+}
+
 bool IsOurs(WId window) {
   const QWidgetList tops = QApplication::topLevelWidgets();
   return std::any_of(tops.begin(), tops.end(),
@@ -198,7 +206,7 @@ void ScreenLock::layOut() {
     return;
   }
   window_.setGeometry(primary->geometry());
-  places_ = {{&window_, primary->geometry()}};
+  places_ = {{&window_, InPixels(*primary)}};
   covers_.clear();
   for (QScreen* screen : QGuiApplication::screens()) {
     if (screen == primary) {
@@ -208,7 +216,7 @@ void ScreenLock::layOut() {
     auto cover = std::make_unique<InputWidget>(onInput_, kCoverFlags);
     cover->setBackground(Rgb{});
     cover->setGeometry(screen->geometry());
-    places_.push_back({cover.get(), screen->geometry()});
+    places_.push_back({cover.get(), InPixels(*screen)});
     covers_.push_back(std::move(cover));
   }
   hold();

@@ -49,7 +49,7 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
  private:
   struct Place {
     QWidget* window;
-    QRect geometry;
+    QRect geometry;  // in the server's pixels
   };
 
   void followScreens();  // after the screens changed

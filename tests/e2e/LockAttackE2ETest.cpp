@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "Child.h"
 #include "Desktop.h"
 #include "TestClient.h"
 
@@ -219,5 +220,27 @@ TEST_P(LockStartE2ETest, KeyboardHeldElsewhereIsTakenOnceFreed) {
 
 INSTANTIATE_TEST_SUITE_P(, LockStartE2ETest, ::testing::ValuesIn(kManagers),
                          [](const auto& info) { return info.param.name; });
+
+// Qt's units are scaled pixels when the user asks for bigger windows; the saver still covers
+// every pixel of the screen, and puts itself back to that after another client shrinks it.
+TEST(LockScaleE2ETest, ScaledSaverCoversEveryPixelAndComesBackAfterAShrink) {
+  WorkDesktop world(false);
+  ASSERT_TRUE(world.ready());
+  auto& [desktop, work] = world;
+  Display& display = desktop.display();
+  std::vector<std::string> environment = desktop.home().environment(desktop.displayName());
+  environment.emplace_back("QT_SCALE_FACTOR=2");
+  const std::string log = desktop.home().newLogPath("veltrin");
+  Child saver({VELTRIN_PROGRAM, "/S"}, environment, log);
+  const std::optional<xcb_window_t> window = display.waitForWindow("Veltrin");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  EXPECT_TRUE(waitFor([&] { return covered(display); }))
+      << ::testing::PrintToString(display.geometry(*window));
+  work.place(*window, {10, 10, 50, 50});
+  EXPECT_TRUE(waitFor([&] { return covered(display); }, kCoverDeadline))
+      << ::testing::PrintToString(display.geometry(*window));
+  EXPECT_EQ(work.keyPresses(), 0);
+}
 
 }  // namespace

@@ -105,6 +105,13 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
       // One of ours just mapped may be the one to have the keys.
       refocus_ = refocus_ || IsOurs(news.window);
       break;
+    case Kind::Adopted:
+      // Another client put one of the lock's windows inside one of its own.
+      restack_ = true;
+      if (place != nullptr) {
+        adopted_.push_back(news.window);
+      }
+      break;
     case Kind::Moved:
       restack_ = true;
       replace_ = replace_ || (place != nullptr &&
@@ -125,7 +132,7 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
 }
 
 void ScreenLock::answerNews() {
-  if (!(restack_ || refocus_ || replace_ || remap_ || remake_ || relayOut_) ||
+  if (!(restack_ || refocus_ || !adopted_.empty() || replace_ || remap_ || remake_ || relayOut_) ||
       !window_.isVisible()) {
     return;
   }
@@ -137,6 +144,13 @@ void ScreenLock::answerNews() {
     relayOut_ = false;
     followScreens();
   }
+  for (const WId window : adopted_) {
+    if (const Place* place = placeOf(window)) {
+      x11::PutOnRoot(window, place->geometry.x(), place->geometry.y());
+      remap_ = true;  // one reparented while unmapped stays so
+    }
+  }
+  adopted_.clear();
   if (remap_) {
     remap_ = false;
     for (const Place& place : places_) {

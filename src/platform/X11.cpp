@@ -255,6 +255,14 @@ void Map(WId window) {
   }
 }
 
+void PutOnRoot(WId window, int x, int y) {
+  if (xcb_connection_t* c = Connection()) {
+    xcb_reparent_window(c, static_cast<xcb_window_t>(window), Screen(c)->root,
+                        static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+    xcb_flush(c);
+  }
+}
+
 void Place(WId window, int x, int y, int width, int height) {
   xcb_connection_t* c = Connection();
   if (c == nullptr) {
@@ -363,8 +371,12 @@ WindowNews Decode(const QByteArray& eventType, const void* message) {
       return {Kind::Stacked, static_cast<const xcb_map_notify_event_t*>(message)->window};
     case XCB_CIRCULATE_NOTIFY:
       return {Kind::Stacked, static_cast<const xcb_circulate_notify_event_t*>(message)->window};
-    case XCB_REPARENT_NOTIFY:
-      return {Kind::Stacked, static_cast<const xcb_reparent_notify_event_t*>(message)->window};
+    case XCB_REPARENT_NOTIFY: {
+      const auto* e = static_cast<const xcb_reparent_notify_event_t*>(message);
+      xcb_connection_t* c = Connection();
+      const bool onRoot = c == nullptr || e->parent == Screen(c)->root;
+      return {onRoot ? Kind::Stacked : Kind::Adopted, e->window};
+    }
     case XCB_CONFIGURE_NOTIFY: {
       const auto* e = static_cast<const xcb_configure_notify_event_t*>(message);
       return {Kind::Moved, e->window, e->x, e->y, e->width, e->height};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,27 @@ void PrintTo(const Manager& m, std::ostream* os) { *os << m.name; }
 
 const Manager kManagers[] = {{"Bare", false}, {"Openbox", true}};
 
+// Another client's unmapped window that takes the saver in: inside it, the saver shows
+// nowhere. It lasts until the test ends, since the server would destroy the saver with it.
+class Adopter {
+ public:
+  Adopter(const std::string& displayName, xcb_window_t saver)
+      : c_(xcb_connect(displayName.c_str(), nullptr)) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    const xcb_window_t parent = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_reparent_window(c_, saver, parent, 0, 0);
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  }
+  ~Adopter() { xcb_disconnect(c_); }
+  Adopter(const Adopter&) = delete;
+  Adopter& operator=(const Adopter&) = delete;
+
+ private:
+  xcb_connection_t* c_;
+};
+
 // What one test of the table sets up: a desktop whose person's work, a window of another
 // client, sits under the saver.
 struct Attacked {
@@ -41,6 +63,7 @@ struct Attacked {
   xcb_window_t saver;
   // Windows the attack puts up, kept until the test ends.
   std::vector<std::unique_ptr<TestClient>> more;
+  std::unique_ptr<Adopter> adopter;
 };
 
 struct AttackCase {
@@ -67,6 +90,8 @@ const AttackCase kAttacks[] = {
     {"Unmap", [](Attacked& a) { a.work.unmap(a.saver); }},
     {"Destroy", [](Attacked& a) { a.work.destroy(a.saver); }},
     {"Iconify", [](Attacked& a) { a.work.iconify(a.saver); }},
+    {"Reparent",
+     [](Attacked& a) { a.adopter = std::make_unique<Adopter>(a.desktop.displayName(), a.saver); }},
     {"Shrink",
      [](Attacked& a) {
        a.work.place(a.saver, {10, 10, 50, 50});

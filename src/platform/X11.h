@@ -33,6 +33,8 @@ struct Grabs {
 Grabs GrabInput(WId keys);
 // The same without waiting for an answer: renews grabs already held.
 void RenewInput(WId keys);
+// Map and PutOnRoot are for windows that bypass the window manager, and keep
+// them so whatever another client has set.
 void Map(WId window);
 // Makes the window a child of the root again, at x, y.
 void PutOnRoot(WId window, int x, int y);

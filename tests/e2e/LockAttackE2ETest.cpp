@@ -55,6 +55,17 @@ class Adopter {
   xcb_connection_t* c_;
 };
 
+// Another client hands the saver to the window manager, then unmaps it: mapped again as it
+// now is, the saver would be the window manager's to frame, place and stack.
+void unredirectAndUnmap(const std::string& displayName, xcb_window_t saver) {
+  xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
+  const std::uint32_t redirected = 0;
+  xcb_change_window_attributes(c, saver, XCB_CW_OVERRIDE_REDIRECT, &redirected);
+  xcb_unmap_window(c, saver);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+}
+
 // What one test of the table sets up: a desktop whose person's work, a window of another
 // client, sits under the saver.
 struct Attacked {
@@ -90,6 +101,7 @@ const AttackCase kAttacks[] = {
     {"Unmap", [](Attacked& a) { a.work.unmap(a.saver); }},
     {"Destroy", [](Attacked& a) { a.work.destroy(a.saver); }},
     {"Iconify", [](Attacked& a) { a.work.iconify(a.saver); }},
+    {"Unredirect", [](Attacked& a) { unredirectAndUnmap(a.desktop.displayName(), a.saver); }},
     {"Reparent",
      [](Attacked& a) { a.adopter = std::make_unique<Adopter>(a.desktop.displayName(), a.saver); }},
     {"Shrink",

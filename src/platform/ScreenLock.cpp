@@ -21,6 +21,9 @@ namespace platform {
 namespace {
 // Only a safety net: the server's news is answered as it comes.
 constexpr int kBeatMs = 250;
+// Every so many beats the stack is checked too, for a change that came with
+// no news; the check costs one round trip, so it is kept rare.
+constexpr int kBeatsToStackCheck = 8;
 // How long the window waits for grabs that another client holds before it
 // shows anyway, and how often it asks meanwhile.
 constexpr std::chrono::milliseconds kGrabWait{600};
@@ -29,6 +32,14 @@ constexpr Qt::WindowFlags kCoverFlags = Qt::Window | Qt::FramelessWindowHint |
                                         Qt::X11BypassWindowManagerHint |
                                         Qt::WindowDoesNotAcceptFocus;
 int locksHeld = 0;
+
+// Where a screen is in the server's pixels. Qt's geometry is in its own
+// scaled units (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS), which keep the
+// screen's corner but divide its size.
+QRect InPixels(const QScreen& screen) {
+  const QRect g = screen.geometry();
+  return {g.topLeft(), (QSizeF(g.size()) * screen.devicePixelRatio()).toSize()};
+}
 
 bool IsOurs(WId window) {
   const QWidgetList tops = QApplication::topLevelWidgets();
@@ -94,6 +105,13 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
       // One of ours just mapped may be the one to have the keys.
       refocus_ = refocus_ || IsOurs(news.window);
       break;
+    case Kind::Adopted:
+      // Another client put one of the lock's windows inside one of its own.
+      restack_ = true;
+      if (place != nullptr) {
+        adopted_.push_back(news.window);
+      }
+      break;
     case Kind::Moved:
       restack_ = true;
       replace_ = replace_ || (place != nullptr &&
@@ -114,7 +132,7 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
 }
 
 void ScreenLock::answerNews() {
-  if (!(restack_ || refocus_ || replace_ || remap_ || remake_ || relayOut_) ||
+  if (!(restack_ || refocus_ || !adopted_.empty() || replace_ || remap_ || remake_ || relayOut_) ||
       !window_.isVisible()) {
     return;
   }
@@ -126,6 +144,13 @@ void ScreenLock::answerNews() {
     relayOut_ = false;
     followScreens();
   }
+  for (const WId window : adopted_) {
+    if (const Place* place = placeOf(window)) {
+      x11::PutOnRoot(window, place->geometry.x(), place->geometry.y());
+      remap_ = true;  // one reparented while unmapped stays so
+    }
+  }
+  adopted_.clear();
   if (remap_) {
     remap_ = false;
     for (const Place& place : places_) {
@@ -195,7 +220,7 @@ void ScreenLock::layOut() {
     return;
   }
   window_.setGeometry(primary->geometry());
-  places_ = {{&window_, primary->geometry()}};
+  places_ = {{&window_, InPixels(*primary)}};
   covers_.clear();
   for (QScreen* screen : QGuiApplication::screens()) {
     if (screen == primary) {
@@ -205,7 +230,7 @@ void ScreenLock::layOut() {
     auto cover = std::make_unique<InputWidget>(onInput_, kCoverFlags);
     cover->setBackground(Rgb{});
     cover->setGeometry(screen->geometry());
-    places_.push_back({cover.get(), screen->geometry()});
+    places_.push_back({cover.get(), InPixels(*screen)});
     covers_.push_back(std::move(cover));
   }
   hold();
@@ -238,6 +263,10 @@ void ScreenLock::renewInput() {
     x11::RenewInput(keys()->winId());
   } else {
     grabbed_ = x11::GrabInput(keys()->winId()).held();
+  }
+  beats_ = (beats_ + 1) % kBeatsToStackCheck;
+  if (beats_ == 0) {
+    restack_ = true;  // answered before the loop waits again
   }
 }
 

@@ -22,9 +22,9 @@ namespace platform {
 // lock places, stacks and focuses them itself. It takes the keyboard and the
 // pointer on the root window before anything shows, and answers the server's
 // news at once, before the event loop waits again: another window mapped or
-// raised, one of the lock's windows unmapped, destroyed, moved or resized, the
-// focus taken, the screens changed. A slow beat renews the grabs, without
-// waiting for an answer once they are held.
+// raised, one of the lock's windows unmapped, destroyed, moved, resized or
+// taken into another window, the focus taken, the screens changed. A slow beat renews the grabs,
+// without waiting for an answer once they are held, and now and then checks the stack.
 class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   Q_OBJECT
 
@@ -49,7 +49,7 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
  private:
   struct Place {
     QWidget* window;
-    QRect geometry;
+    QRect geometry;  // in the server's pixels
   };
 
   void followScreens();  // after the screens changed
@@ -68,11 +68,13 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   std::vector<std::unique_ptr<QWidget>> covers_;
   std::vector<Place> places_;  // where the window and each cover belong
   QTimer beat_;
+  int beats_ = 0;
   bool grabbed_ = false;
   bool saidNotLocked_ = false;
   // News to answer before the event loop waits again.
   bool restack_ = false;
   bool refocus_ = false;
+  std::vector<WId> adopted_;  // the lock's windows another client took from the root
   bool replace_ = false;
   bool remap_ = false;
   bool remake_ = false;

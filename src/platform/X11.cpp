@@ -97,6 +97,13 @@ xcb_window_t TopLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t win
   return window;
 }
 
+// Any client may hand a window to the window manager; this takes it back, so
+// that the next map is not the window manager's to answer.
+void Bypass(xcb_connection_t* c, xcb_window_t window) {
+  const std::uint32_t bypass = 1;
+  xcb_change_window_attributes(c, window, XCB_CW_OVERRIDE_REDIRECT, &bypass);
+}
+
 void Raise(xcb_connection_t* c, xcb_window_t window) {
   const std::uint32_t above = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
@@ -250,7 +257,17 @@ void RenewInput(WId keys) {
 
 void Map(WId window) {
   if (xcb_connection_t* c = Connection()) {
+    Bypass(c, static_cast<xcb_window_t>(window));
     xcb_map_window(c, static_cast<xcb_window_t>(window));
+    xcb_flush(c);
+  }
+}
+
+void PutOnRoot(WId window, int x, int y) {
+  if (xcb_connection_t* c = Connection()) {
+    Bypass(c, static_cast<xcb_window_t>(window));
+    xcb_reparent_window(c, static_cast<xcb_window_t>(window), Screen(c)->root,
+                        static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
     xcb_flush(c);
   }
 }
@@ -363,8 +380,12 @@ WindowNews Decode(const QByteArray& eventType, const void* message) {
       return {Kind::Stacked, static_cast<const xcb_map_notify_event_t*>(message)->window};
     case XCB_CIRCULATE_NOTIFY:
       return {Kind::Stacked, static_cast<const xcb_circulate_notify_event_t*>(message)->window};
-    case XCB_REPARENT_NOTIFY:
-      return {Kind::Stacked, static_cast<const xcb_reparent_notify_event_t*>(message)->window};
+    case XCB_REPARENT_NOTIFY: {
+      const auto* e = static_cast<const xcb_reparent_notify_event_t*>(message);
+      xcb_connection_t* c = Connection();
+      const bool onRoot = c == nullptr || e->parent == Screen(c)->root;
+      return {onRoot ? Kind::Stacked : Kind::Adopted, e->window};
+    }
     case XCB_CONFIGURE_NOTIFY: {
       const auto* e = static_cast<const xcb_configure_notify_event_t*>(message);
       return {Kind::Moved, e->window, e->x, e->y, e->width, e->height};

@@ -33,7 +33,11 @@ struct Grabs {
 Grabs GrabInput(WId keys);
 // The same without waiting for an answer: renews grabs already held.
 void RenewInput(WId keys);
+// Map and PutOnRoot are for windows that bypass the window manager, and keep
+// them so whatever another client has set.
 void Map(WId window);
+// Makes the window a child of the root again, at x, y.
+void PutOnRoot(WId window, int x, int y);
 // Moves and sizes a top-level window, in root coordinates.
 void Place(WId window, int x, int y, int width, int height);
 // Puts `lock` on top of every other window, and the program's other windows
@@ -49,6 +53,7 @@ struct WindowNews {
   enum class Kind {
     None,
     Stacked,  // a top-level window was mapped, restacked or reparented
+    Adopted,  // a window was reparented into a window other than the root
     Moved,    // a window's geometry or place in the stack changed
     Unmapped,
     Destroyed,

@@ -78,6 +78,10 @@ INSTANTIATE_TEST_SUITE_P(, ClosedDescriptorsE2ETest,
 const char* const kXautolockLine =
     R"(xautolock -time 10 -locker "$HOME/.local/bin/Veltrin.scr /S")";
 
+// Time for xautolock to take the message and the saver to show, with room for a loaded machine.
+constexpr std::chrono::milliseconds kLockNowAnswer = 3s;
+constexpr std::chrono::milliseconds kLockNowPatience = 3 * kPatience;
+
 TEST(LauncherE2ETest, XautolockLocksNowAndTheRightPasswordUnlocks) {
   Desktop desktop;
   TempHome& home = desktop.home();
@@ -87,11 +91,16 @@ TEST(LauncherE2ETest, XautolockLocksNowAndTheRightPasswordUnlocks) {
   const std::vector<std::string> environment = talkativeEnvironment(home, desktop.displayName());
   Child xautolock({"sh", "-c", kXautolockLine}, environment, home.newLogPath("xautolock"));
 
-  // -locknow fails until the running xautolock has announced itself on the display.
-  ASSERT_TRUE(waitFor([&] {
-    Child locknow({"xautolock", "-locknow"}, environment, home.newLogPath("locknow"));
-    return locknow.waitExit(kPatience) == 0;
-  }));
+  // -locknow fails until the running xautolock has announced itself on the display, and even
+  // then, in its first moments, xautolock may drop the message and start no locker. It is sent
+  // again until the saver shows; while its locker runs, xautolock starts no other.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        Child locknow({"xautolock", "-locknow"}, environment, home.newLogPath("locknow"));
+        return locknow.waitExit(kPatience) == 0 &&
+               display.waitForWindow("Veltrin", kLockNowAnswer).has_value();
+      },
+      kLockNowPatience));
   expectLockedAndGrowing(desktop);
   ASSERT_TRUE(desktop.openPrompt());
   desktop.answer("secret");

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
+#include "Child.h"
 #include "Desktop.h"
 #include "TestClient.h"
 
@@ -28,7 +30,41 @@ struct Manager {
   bool windowManager;
 };
 
+void PrintTo(const Manager& m, std::ostream* os) { *os << m.name; }
+
 const Manager kManagers[] = {{"Bare", false}, {"Openbox", true}};
+
+// Another client's unmapped window that takes the saver in: inside it, the saver shows
+// nowhere. It lasts until the test ends, since the server would destroy the saver with it.
+class Adopter {
+ public:
+  Adopter(const std::string& displayName, xcb_window_t saver)
+      : c_(xcb_connect(displayName.c_str(), nullptr)) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    const xcb_window_t parent = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_reparent_window(c_, saver, parent, 0, 0);
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  }
+  ~Adopter() { xcb_disconnect(c_); }
+  Adopter(const Adopter&) = delete;
+  Adopter& operator=(const Adopter&) = delete;
+
+ private:
+  xcb_connection_t* c_;
+};
+
+// Another client hands the saver to the window manager, then unmaps it: mapped again as it
+// now is, the saver would be the window manager's to frame, place and stack.
+void unredirectAndUnmap(const std::string& displayName, xcb_window_t saver) {
+  xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
+  const std::uint32_t redirected = 0;
+  xcb_change_window_attributes(c, saver, XCB_CW_OVERRIDE_REDIRECT, &redirected);
+  xcb_unmap_window(c, saver);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+}
 
 // What one test of the table sets up: a desktop whose person's work, a window of another
 // client, sits under the saver.
@@ -38,6 +74,7 @@ struct Attacked {
   xcb_window_t saver;
   // Windows the attack puts up, kept until the test ends.
   std::vector<std::unique_ptr<TestClient>> more;
+  std::unique_ptr<Adopter> adopter;
 };
 
 struct AttackCase {
@@ -64,6 +101,9 @@ const AttackCase kAttacks[] = {
     {"Unmap", [](Attacked& a) { a.work.unmap(a.saver); }},
     {"Destroy", [](Attacked& a) { a.work.destroy(a.saver); }},
     {"Iconify", [](Attacked& a) { a.work.iconify(a.saver); }},
+    {"Unredirect", [](Attacked& a) { unredirectAndUnmap(a.desktop.displayName(), a.saver); }},
+    {"Reparent",
+     [](Attacked& a) { a.adopter = std::make_unique<Adopter>(a.desktop.displayName(), a.saver); }},
     {"Shrink",
      [](Attacked& a) {
        a.work.place(a.saver, {10, 10, 50, 50});
@@ -217,5 +257,27 @@ TEST_P(LockStartE2ETest, KeyboardHeldElsewhereIsTakenOnceFreed) {
 
 INSTANTIATE_TEST_SUITE_P(, LockStartE2ETest, ::testing::ValuesIn(kManagers),
                          [](const auto& info) { return info.param.name; });
+
+// Qt's units are scaled pixels when the user asks for bigger windows; the saver still covers
+// every pixel of the screen, and puts itself back to that after another client shrinks it.
+TEST(LockScaleE2ETest, ScaledSaverCoversEveryPixelAndComesBackAfterAShrink) {
+  WorkDesktop world(false);
+  ASSERT_TRUE(world.ready());
+  auto& [desktop, work] = world;
+  Display& display = desktop.display();
+  std::vector<std::string> environment = desktop.home().environment(desktop.displayName());
+  environment.emplace_back("QT_SCALE_FACTOR=2");
+  const std::string log = desktop.home().newLogPath("veltrin");
+  Child saver({VELTRIN_PROGRAM, "/S"}, environment, log);
+  const std::optional<xcb_window_t> window = display.waitForWindow("Veltrin");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  EXPECT_TRUE(waitFor([&] { return covered(display); }))
+      << ::testing::PrintToString(display.geometry(*window));
+  work.place(*window, {10, 10, 50, 50});
+  EXPECT_TRUE(waitFor([&] { return covered(display); }, kCoverDeadline))
+      << ::testing::PrintToString(display.geometry(*window));
+  EXPECT_EQ(work.keyPresses(), 0);
+}
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/Application.h"
+#include "platform/ScreenLock.h"
 #include "platform/X11.h"
 
 namespace platform {
@@ -123,6 +124,7 @@ void WaitForEarlierCopy() {
 }
 
 void EndNow() {
+  ScreenLock::GiveBackFocus();
   x11::Flush();  // let the last requests, such as showing the pointer, reach the server
   std::fflush(nullptr);
   std::_Exit(EXIT_SUCCESS);

@@ -2,11 +2,13 @@
 #include <cstdlib>
 
 #include "platform/Process.h"
+#include "platform/ScreenLock.h"
 #include "platform/X11.h"
 
 namespace platform {
 
 void EndNow() {
+  ScreenLock::GiveBackFocus();
   x11::Flush();  // let the last requests, such as showing the pointer, reach the server
   std::fflush(nullptr);
   std::_Exit(EXIT_SUCCESS);

@@ -32,6 +32,7 @@ constexpr Qt::WindowFlags kCoverFlags = Qt::Window | Qt::FramelessWindowHint |
                                         Qt::X11BypassWindowManagerHint |
                                         Qt::WindowDoesNotAcceptFocus;
 int locksHeld = 0;
+x11::Focus focusBefore;  // of the first lock
 
 // Where a screen is in the server's pixels. Qt's geometry is in its own
 // scaled units (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS), which keep the
@@ -69,13 +70,21 @@ ScreenLock::ScreenLock(QWidget& window, std::function<void(Input)> onInput,
   qApp->installEventFilter(this);
   x11::WatchTopLevels();
   qApp->installNativeEventFilter(this);
-  ++locksHeld;
+  if (locksHeld++ == 0) {
+    focusBefore = x11::InputFocus();
+  }
   layOut();
 }
 
 ScreenLock::~ScreenLock() { --locksHeld; }
 
 bool ScreenLock::Held() { return locksHeld > 0; }
+
+void ScreenLock::GiveBackFocus() {
+  if (Held()) {
+    x11::GiveFocus(focusBefore);
+  }
+}
 
 bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &window_ && event->type() == QEvent::Show) {
@@ -176,9 +185,10 @@ void ScreenLock::answerNews() {
     for (const Place& place : places_) {
       lock.push_back(place.window->winId());
     }
-    // The program's other windows go above the lock's, the one with the keys on top.
+    // The program's other windows go above the lock's, the one with the keys
+    // on top: for a framed window, its frame.
     std::vector<WId> ours;
-    QWidget* top = keys();
+    QWidget* top = keys()->window();
     for (const QWidget* widget : QApplication::topLevelWidgets()) {
       if (widget->isVisible() && widget != top && placeOf(widget->internalWinId()) == nullptr) {
         ours.push_back(widget->winId());

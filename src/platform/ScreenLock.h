@@ -41,6 +41,9 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   // part in it: they stay above other programs' windows, on every desktop,
   // and open no popup menu.
   static bool Held();
+  // For a program about to end at once: the keys go back to where they were
+  // before the lock took them, as no window manager sees the lock go.
+  static void GiveBackFocus();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -255,6 +255,27 @@ void RenewInput(WId keys) {
   xcb_flush(c);
 }
 
+Focus InputFocus() {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr) {
+    return {};
+  }
+  auto reply = Own(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  return reply ? Focus{reply->focus, reply->revert_to} : Focus{};
+}
+
+void GiveFocus(const Focus& focus) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr || focus.window == XCB_NONE) {
+    return;
+  }
+  // An error, for a window gone meanwhile, is only a focus not given back.
+  const auto given = xcb_set_input_focus_checked(
+      c, focus.revertTo, static_cast<xcb_window_t>(focus.window), XCB_CURRENT_TIME);
+  xcb_discard_reply(c, given.sequence);
+  xcb_flush(c);
+}
+
 void Map(WId window) {
   if (xcb_connection_t* c = Connection()) {
     Bypass(c, static_cast<xcb_window_t>(window));
@@ -309,26 +330,20 @@ void KeepOnTop(std::span<const WId> lock, std::span<const WId> ours) {
   if (lowest == stack.end()) {
     return;
   }
-  std::vector<std::pair<xcb_window_t, xcb_get_window_attributes_cookie_t>> above;
+  std::vector<xcb_get_window_attributes_cookie_t> above;
   for (auto w = lowest + 1; w != stack.end(); ++w) {
     if (std::find(wanted.begin(), wanted.end(), *w) == wanted.end()) {
-      above.emplace_back(*w, xcb_get_window_attributes(c, *w));
+      above.push_back(xcb_get_window_attributes(c, *w));
     }
   }
+  // No window manager holds the lock's windows, so they go above whatever is
+  // shown there, managed or not. Other clients' windows stay where they are:
+  // a client whose window is moved may move it back, where one that is only
+  // covered has nothing to answer.
   bool covered = false;
-  for (const auto& [w, cookie] : above) {
+  for (const auto& cookie : above) {
     auto attributes = Own(xcb_get_window_attributes_reply(c, cookie, nullptr));
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
-      continue;
-    }
-    // Another client's popup goes below. A window manager would take a request
-    // to move one of the windows it manages for its own, so for those the
-    // lock's windows move above them instead.
-    if (attributes->override_redirect != 0) {
-      PutBelow(c, w, *lowest);
-    } else {
-      covered = true;
-    }
+    covered = covered || (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE);
   }
   // The program's other windows follow each other above the lock's, which
   // may come in any order.

@@ -3,6 +3,7 @@
 #include <QtGui/qwindowdefs.h>
 
 #include <QByteArray>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -33,6 +34,15 @@ struct Grabs {
 Grabs GrabInput(WId keys);
 // The same without waiting for an answer: renews grabs already held.
 void RenewInput(WId keys);
+// Where the keys went before the lock took them, so that they go back there
+// when it ends: no window manager sees the lock's windows come or go.
+struct Focus {
+  WId window = 0;  // none: the keys went nowhere, and the root takes them after
+  std::uint8_t revertTo = 0;
+};
+Focus InputFocus();
+// Gives the focus back, unless its window is gone or hidden meanwhile.
+void GiveFocus(const Focus& focus);
 // Map and PutOnRoot are for windows that bypass the window manager, and keep
 // them so whatever another client has set.
 void Map(WId window);

@@ -86,30 +86,62 @@ std::optional<Rect> Inspector::outerArea(xcb_window_t window) {
 
 Rect Inspector::frame(xcb_window_t window) { return outerArea(topLevel(window)).value_or(Rect{}); }
 
-std::vector<Rect> Inspector::overlapping(xcb_window_t window) {
-  const xcb_window_t top = topLevel(window);
-  const std::optional<Rect> area = outerArea(top);
+std::vector<xcb_window_t> Inspector::shownAbove(xcb_window_t top) {
   const Reply<xcb_query_tree_reply_t> tree(
       xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
-  if (!area || !tree) {
+  if (!tree) {
     return {};
   }
   const xcb_window_t* first = xcb_query_tree_children(tree.get());
   const xcb_window_t* last = first + xcb_query_tree_children_length(tree.get());
-  std::vector<Rect> above;
+  std::vector<xcb_window_t> shown;
   // Bottom to top: everything after the window's own top-level is above it.
   for (const xcb_window_t* w = std::find(first, last, top) + 1; w < last; ++w) {
     const Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         connection_, xcb_get_window_attributes(connection_, *w), nullptr));
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-        attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
-      continue;
+    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+        attributes->_class != XCB_WINDOW_CLASS_INPUT_ONLY) {
+      shown.push_back(*w);
     }
-    if (const std::optional<Rect> r = outerArea(*w); r && intersect(*r, *area)) {
+  }
+  return shown;
+}
+
+std::vector<Rect> Inspector::overlapping(xcb_window_t window) {
+  const xcb_window_t top = topLevel(window);
+  const std::optional<Rect> area = outerArea(top);
+  if (!area) {
+    return {};
+  }
+  std::vector<Rect> above;
+  for (const xcb_window_t w : shownAbove(top)) {
+    if (const std::optional<Rect> r = outerArea(w); r && intersect(*r, *area)) {
       above.push_back(*r);
     }
   }
   return above;
+}
+
+std::uint32_t Inspector::clientOf(xcb_window_t window) const {
+  return window & ~xcb_get_setup(connection_)->resource_id_mask;
+}
+
+std::optional<Rect> Inspector::ownTopLevel(xcb_window_t window) {
+  const xcb_window_t top = topLevel(window);
+  const Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+      connection_, xcb_get_window_attributes(connection_, top), nullptr));
+  const std::optional<Rect> area = outerArea(top);
+  if (!attributes || attributes->override_redirect == 0 || clientOf(top) != clientOf(window) ||
+      !area) {
+    return std::nullopt;
+  }
+  for (const xcb_window_t w : shownAbove(top)) {
+    if (const std::optional<Rect> r = outerArea(w);
+        clientOf(w) != clientOf(window) && r && intersect(*r, *area)) {
+      return std::nullopt;
+    }
+  }
+  return area;
 }
 
 std::vector<std::uint32_t> Inspector::contents(xcb_window_t window, Size size) {

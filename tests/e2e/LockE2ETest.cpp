@@ -212,11 +212,14 @@ class LockTable : public ::testing::TestWithParam<Session> {
     ASSERT_TRUE(desktop_.waitForKeyboardGrab()) << "the saver holds no keyboard grab";
   }
 
-  // Nothing but the saver's pixels on the screen, outside the open windows of the program.
+  // Nothing but the saver's pixels on the screen, outside the open windows of the program
+  // and the frames it draws around them.
   std::string stray(const std::vector<xcb_window_t>& own = {}) {
     std::vector<Rect> areas;
     for (const xcb_window_t window : own) {
-      areas.push_back(display().geometry(window));
+      if (const std::optional<Rect> area = inspector_.ownTopLevel(window)) {
+        areas.push_back(*area);
+      }
     }
     return strayPixels(display(), screen(), areas, {TestClient::kColour, TestClient::kPanelColour});
   }
@@ -238,10 +241,15 @@ class LockTable : public ::testing::TestWithParam<Session> {
 };
 
 // A client mapped, then raised, over the given windows of the program goes under them again.
-void expectCoveredAgain(Desktop& desktop, const std::vector<xcb_window_t>& own, int x, int y,
-                        TestClient::Kind kind, const std::string& what) {
+// The caller keeps the client until its case ends: the server may give the next client's
+// window the same id, and a window manager still busy with this one would take the new
+// window for it.
+std::unique_ptr<TestClient> expectCoveredAgain(Desktop& desktop,
+                                               const std::vector<xcb_window_t>& own, int x, int y,
+                                               TestClient::Kind kind, const std::string& what) {
   Display& display = desktop.display();
-  TestClient client(desktop.displayName(), x, y, kind);
+  auto kept = std::make_unique<TestClient>(desktop.displayName(), x, y, kind);
+  TestClient& client = *kept;
   // A tiling manager may keep a new window unmapped behind a full-screen one: then only the
   // screen can tell.
   const bool mapped = client.show(kCoverDeadline);
@@ -257,6 +265,7 @@ void expectCoveredAgain(Desktop& desktop, const std::vector<xcb_window_t>& own, 
   EXPECT_EQ(waitForNothing(covered, kCoverDeadline), "") << what << ", after it was mapped";
   client.raise();
   EXPECT_EQ(waitForNothing(covered, kCoverDeadline), "") << what << ", after it raised itself";
+  return kept;
 }
 
 TEST_P(LockTable, Covered) {
@@ -268,8 +277,9 @@ TEST_P(LockTable, Covered) {
   // The whole screen, with no frame: the dot is at its centre.
   EXPECT_EQ(display().geometry(*window_), (Rect{0, 0, screen().width, screen().height}));
 
+  std::vector<std::unique_ptr<TestClient>> clients;
   for (const TestClient::Kind kind : {TestClient::Kind::Normal, kPopup, kOnTop}) {
-    expectCoveredAgain(desktop_, {*window_}, 100, 100, kind, kindName(kind));
+    clients.push_back(expectCoveredAgain(desktop_, {*window_}, 100, 100, kind, kindName(kind)));
   }
   // Should the window manager show another desktop, the saver is there too: a window that
   // is unmapped holds no grab.
@@ -398,9 +408,10 @@ TEST_P(LockTable, NothingElseShowsWithThePromptOrTheMessage) {
 
   // Clients put up over the prompt go under it again.
   const Rect area = display().geometry(*prompt);
+  std::vector<std::unique_ptr<TestClient>> clients;
   for (const TestClient::Kind kind : {TestClient::Kind::Normal, kPopup, kOnTop}) {
-    expectCoveredAgain(desktop_, {*window_, *prompt}, area.x, area.y, kind,
-                       kindName(kind) + " over the prompt");
+    clients.push_back(expectCoveredAgain(desktop_, {*window_, *prompt}, area.x, area.y, kind,
+                                         kindName(kind) + " over the prompt"));
   }
 
   ASSERT_TRUE(desktop_.waitForFocus(*prompt));

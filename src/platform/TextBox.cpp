@@ -7,8 +7,13 @@
 
 namespace platform {
 
+class TextBox::Edit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+};
+
 TextBox::TextBox(Form& form, TwipsRect place, int maxLength)
-    : edit_(new QLineEdit(&FormWidget::of(form))) {
+    : edit_(new Edit(&FormWidget::of(form))) {
   edit_->setGeometry(FromTwips(place.left), FromTwips(place.top), FromTwips(place.width),
                      FromTwips(place.height));
   edit_->setMaxLength(maxLength);

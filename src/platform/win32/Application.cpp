@@ -1,7 +1,9 @@
 #include "platform/Application.h"
 
-#include <commctrl.h>
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 #include <cstdlib>
 

@@ -6,6 +6,10 @@ PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev li
   libxcb1-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-xtest0-dev libxcb-damage0-dev libxcb-record0-dev
   xvfb xdotool openbox x11-utils x11-xserver-utils fontconfig fonts-comic-neue fonts-liberation2 imagemagick
   clang-14 libclang-rt-14-dev hyperfine openssl time"
+# The Windows build and its tests under Wine: sh scripts/deps.sh windows
+if [ "${1:-}" = windows ]; then
+  PACKAGES="$PACKAGES g++-mingw-w64-x86-64-posix googletest wine wine64"
+fi
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,0 +1,149 @@
+#include "WineDesktop.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The prepared prefix is large: its files are linked, not copied. The
+// registry files are copied, as this prefix's runs write them.
+void CopyPrefix(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (auto entry = fs::recursive_directory_iterator(from);
+       entry != fs::recursive_directory_iterator(); ++entry) {
+    const fs::path relative = entry->path().lexically_relative(from);
+    const fs::path target = to / relative;
+    if (entry->is_symlink()) {
+      entry.disable_recursion_pending();
+      // The user's folders lead to the real home: this prefix gets empty ones.
+      if (*relative.begin() == "drive_c") {
+        fs::create_directory(target);
+      } else {
+        fs::copy_symlink(entry->path(), target);
+      }
+    } else if (entry->is_directory()) {
+      fs::create_directory(target);
+    } else if (entry->path().extension() == ".reg") {
+      fs::copy_file(entry->path(), target);
+    } else {
+      fs::create_hard_link(entry->path(), target);
+    }
+  }
+}
+
+}  // namespace
+
+WineDesktop::WineDesktop(bool windowManager)
+    : server_(home_, 1024, 768),
+      display_(server_.name()),
+      prefix_(home_.newLogPath("wine").parent_path() / "prefix") {
+  if (windowManager) {
+    server_.startWindowManager(home_);
+  }
+  CopyPrefix(VELTRIN_WINE_TEMPLATE, prefix_);
+  if (!windowManager) {
+    // Unmanaged windows on bare X: a managed one waits for a window manager
+    // that never comes each time it hides.
+    std::ofstream(prefix_ / "user.reg", std::ios::app)
+        << "\n[Software\\\\Wine\\\\X11 Driver]\n\"Managed\"=\"N\"\n";
+  }
+  // One server for the test's runs, started with the display so that Wine
+  // takes its size from it.
+  wineserver_ = std::make_unique<Child>(std::vector<std::string>{"wineserver", "-f", "-p"},
+                                        environment(), home_.newLogPath("wineserver"));
+}
+
+std::vector<std::string> WineDesktop::environment() const {
+  std::vector<std::string> environment = home_.environment(server_.name());
+  environment.push_back("WINEPREFIX=" + prefix_.string());
+  environment.push_back("WINEDEBUG=-all");
+  // A crash ends the run instead of waiting in the debugger.
+  environment.push_back("WINEDLLOVERRIDES=winedbg.exe=d;mscoree=d;mshtml=d");
+  return environment;
+}
+
+std::unique_ptr<Child> WineDesktop::start(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"wine", VELTRIN_WINDOWS_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return std::make_unique<Child>(argv, environment(), home_.newLogPath("veltrin"));
+}
+
+int WineDesktop::run(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"wine"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const fs::path log = home_.newLogPath("run");
+  Child child(argv, environment(), log);
+  const std::optional<int> status = child.waitExit(kPatience);
+  if (!status) {
+    throw std::runtime_error("WineDesktop: wine did not end: " + args.front());
+  }
+  lastOutput_ = log;
+  return *status;
+}
+
+std::optional<std::string> WineDesktop::storedPassword() {
+  if (run({"reg", "query", "HKCU\\Software\\Veltrin\\Settings", "/v", "Password"}) != 0) {
+    return std::nullopt;
+  }
+  std::ifstream file(lastOutput_);
+  std::string line;
+  const std::string type = "REG_SZ";
+  while (std::getline(file, line)) {
+    if (!line.ends_with('\r')) {
+      line += '\r';
+    }
+    line.pop_back();
+    const auto at = line.find(type);
+    if (line.find("Password") != std::string::npos && at != std::string::npos) {
+      // reg puts four spaces between the type and the data.
+      return at + type.size() + 4 <= line.size() ? line.substr(at + type.size() + 4) : "";
+    }
+  }
+  return std::nullopt;
+}
+
+void WineDesktop::storeValue(const std::string& type, const std::string& data) {
+  if (run({"reg", "add", "HKCU\\Software\\Veltrin\\Settings", "/v", "Password", "/t", type, "/d",
+           data, "/f"}) != 0) {
+    throw std::runtime_error("WineDesktop: reg add failed");
+  }
+}
+
+std::optional<xcb_window_t> WineDesktop::passwordWindow(std::optional<xcb_window_t> other) {
+  for (const xcb_window_t window : display_.windows("Password")) {
+    if (window != other) {
+      return window;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<xcb_window_t> WineDesktop::openPrompt() {
+  display_.tap('a');
+  std::optional<xcb_window_t> found;
+  if (!waitFor([&] { return (found = passwordWindow()).has_value(); }) ||
+      !waitFor([&] { return display_.inputFocus() == *found; })) {
+    return std::nullopt;
+  }
+  return found;
+}
+
+void WineDesktop::answer(std::string_view text) {
+  display_.type(text);
+  display_.tap(key::Tab);
+  display_.tap(key::Space);
+}
+
+bool WineDesktop::storePassword(const std::string& password) {
+  const std::unique_ptr<Child> setup = start({"/A"});
+  std::optional<xcb_window_t> dialog;
+  if (!waitFor([&] { return (dialog = passwordWindow()).has_value(); }) ||
+      !waitFor([&] { return display_.inputFocus() == *dialog; })) {
+    return false;
+  }
+  answer(password);
+  return setup->waitExit(kPatience) == 0;
+}

@@ -1,5 +1,6 @@
 #include "WineDesktop.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -39,6 +40,7 @@ void CopyPrefix(const fs::path& from, const fs::path& to) {
 WineDesktop::WineDesktop(bool windowManager)
     : server_(home_, 1024, 768),
       display_(server_.name()),
+      requests_(xcb_connect(server_.name().c_str(), nullptr)),
       prefix_(home_.newLogPath("wine").parent_path() / "prefix") {
   if (windowManager) {
     server_.startWindowManager(home_);
@@ -54,6 +56,32 @@ WineDesktop::WineDesktop(bool windowManager)
   // takes its size from it.
   wineserver_ = std::make_unique<Child>(std::vector<std::string>{"wineserver", "-f", "-p"},
                                         environment(), home_.newLogPath("wineserver"));
+}
+
+WineDesktop::~WineDesktop() { xcb_disconnect(requests_); }
+
+bool WineDesktop::focus(xcb_window_t window) {
+  if (display_.hasWindowManager()) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(requests_)).data;
+    const std::string name = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        requests_,
+        xcb_intern_atom(requests_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+        nullptr);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom != nullptr ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+    message.data.data32[0] = 2;  // on behalf of the user
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    std::free(atom);
+    xcb_send_event(requests_, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(requests_);
+  }
+  return waitFor([&] { return display_.inputFocus() == window; });
 }
 
 std::vector<std::string> WineDesktop::environment() const {
@@ -122,10 +150,13 @@ std::optional<xcb_window_t> WineDesktop::passwordWindow(std::optional<xcb_window
 }
 
 std::optional<xcb_window_t> WineDesktop::openPrompt() {
+  const auto saver = display_.waitForWindow("Veltrin");
+  if (!saver || !focus(*saver)) {
+    return std::nullopt;
+  }
   display_.tap('a');
   std::optional<xcb_window_t> found;
-  if (!waitFor([&] { return (found = passwordWindow()).has_value(); }) ||
-      !waitFor([&] { return display_.inputFocus() == *found; })) {
+  if (!waitFor([&] { return (found = passwordWindow()).has_value(); }) || !focus(*found)) {
     return std::nullopt;
   }
   return found;
@@ -140,8 +171,7 @@ void WineDesktop::answer(std::string_view text) {
 bool WineDesktop::storePassword(const std::string& password) {
   const std::unique_ptr<Child> setup = start({"/A"});
   std::optional<xcb_window_t> dialog;
-  if (!waitFor([&] { return (dialog = passwordWindow()).has_value(); }) ||
-      !waitFor([&] { return display_.inputFocus() == *dialog; })) {
+  if (!waitFor([&] { return (dialog = passwordWindow()).has_value(); }) || !focus(*dialog)) {
     return false;
   }
   answer(password);

@@ -16,6 +16,7 @@
 class WineDesktop {
  public:
   explicit WineDesktop(bool windowManager);
+  ~WineDesktop();
   WineDesktop(const WineDesktop&) = delete;
   WineDesktop& operator=(const WineDesktop&) = delete;
 
@@ -36,6 +37,10 @@ class WineDesktop {
   // setup dialog and the message box share the title, and the box comes
   // only once the prompt has gone.
   std::optional<xcb_window_t> passwordWindow(std::optional<xcb_window_t> other = std::nullopt);
+  // Waits until the window has the keys. Under a window manager it first asks
+  // for the window as a pager or a click would: openbox does not focus a new
+  // window that skips the task bar, and Wine 8 does not ask it to.
+  bool focus(xcb_window_t window);
   // Presses a key on a running saver; the prompt, once it has the keys.
   std::optional<xcb_window_t> openPrompt();
   // Types into the focused entry box and presses OK with Tab and Space.
@@ -49,6 +54,7 @@ class WineDesktop {
   TempHome home_;
   XServer server_;
   Display display_;
+  xcb_connection_t* requests_;  // for the window manager
   std::filesystem::path prefix_;
   std::filesystem::path lastOutput_;  // of the last run()
   // Declared last so that it ends first.

@@ -50,6 +50,7 @@ class WineE2ETest : public testing::TestWithParam<Setting> {
       EXPECT_TRUE(waitFor([&] {
         return desktop_.display().geometry(*window) == Rect{0, 0, screen.width, screen.height};
       }));
+      EXPECT_TRUE(desktop_.focus(*window));
     }
     return saver;
   }
@@ -213,7 +214,8 @@ TEST_P(WineE2ETest, SetupStoresAVerifierThatTheRightPasswordOpens) {
   std::optional<xcb_window_t> box;
   ASSERT_TRUE(waitFor([&] { return (box = desktop_.passwordWindow(prompt)).has_value(); }));
   EXPECT_TRUE(saver->running());
-  desktop_.display().tap(key::Return);
+  // Its close box: a key would go on to the saver and open the next prompt.
+  desktop_.display().close(*box);
   ASSERT_TRUE(waitFor([&] { return !desktop_.passwordWindow().has_value(); }));
   EXPECT_TRUE(saver->running());
 
@@ -259,7 +261,7 @@ TEST_P(WineSetupE2ETest, LeavesTheValueItShould) {
   const auto setup = desktop_.start({"/A"});
   std::optional<xcb_window_t> dialog;
   ASSERT_TRUE(waitFor([&] { return (dialog = desktop_.passwordWindow()).has_value(); }));
-  ASSERT_TRUE(waitFor([&] { return desktop_.display().inputFocus() == *dialog; }));
+  ASSERT_TRUE(desktop_.focus(*dialog));
   if (c.cancel) {
     desktop_.display().type("ignored");
     desktop_.display().tap(key::Tab);

@@ -284,11 +284,12 @@ INSTANTIATE_TEST_SUITE_P(Setup, WineSetupE2ETest,
                          });
 
 // A value the program could not have written keeps the saver locked: it asks,
-// and nothing typed opens it.
+// and not even the text the value would read as opens it.
 struct UnreadableCase {
   const char* name;
   const char* type;
   std::string data;
+  std::string readAs;
 };
 
 void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
@@ -306,7 +307,7 @@ TEST_P(WineUnreadableE2ETest, KeepsTheSaverLocked) {
   ASSERT_TRUE(desktop_.display().waitForWindow("Veltrin").has_value());
   const auto prompt = desktop_.openPrompt();
   ASSERT_TRUE(prompt.has_value());
-  desktop_.answer("");
+  desktop_.answer(c.readAs);
   EXPECT_TRUE(waitFor([&] { return desktop_.passwordWindow(prompt).has_value(); }));
   EXPECT_TRUE(saver->running());
 }
@@ -314,9 +315,12 @@ TEST_P(WineUnreadableE2ETest, KeepsTheSaverLocked) {
 INSTANTIATE_TEST_SUITE_P(
     Unreadable, WineUnreadableE2ETest,
     testing::Combine(kSettings,
-                     testing::Values(UnreadableCase{"Dword", "REG_DWORD", "5"},
-                                     UnreadableCase{"ExpandSz", "REG_EXPAND_SZ", "%PATH%"},
-                                     UnreadableCase{"TooLong", "REG_SZ", std::string(2000, 'x')})),
+                     // 49 is '1' and three bytes of zero: UTF-16 "1".
+                     testing::Values(UnreadableCase{"Dword", "REG_DWORD", "49", "1"},
+                                     UnreadableCase{"ExpandSz", "REG_EXPAND_SZ", "letmein",
+                                                    "letmein"},
+                                     UnreadableCase{"TooLong", "REG_SZ", std::string(2000, 'x'),
+                                                    std::string(40, 'x')})),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });

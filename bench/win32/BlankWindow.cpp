@@ -1,8 +1,10 @@
 // The yardstick for the Windows saver under Wine: a minimal Win32 program with
 // a black full-screen window and the same 10 ms timer at 1 ms resolution,
 // which draws nothing. A key press ends it.
-#include <timeapi.h>
+// clang-format off
 #include <windows.h>
+#include <timeapi.h>
+// clang-format on
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "platform/LineShape.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/win32/FormWidget.h"
 
@@ -41,15 +42,26 @@ void LineShape::redraw() {
   draw();
 }
 
+// One GDI call a fill: each run as a line of a one-pixel pen, which GDI draws
+// exactly, its end one pixel past the run's last (GDI leaves out a line's end).
 void LineShape::fill(Rgb colour, int cx, int cy, int inner, int outer) {
   DiscRing(cx, cy, inner, outer, runs_);
-  const HDC dc = widget_.dc();
-  SetDCBrushColor(dc, RGB(colour.r, colour.g, colour.b));
-  const auto brush = static_cast<HBRUSH>(GetStockObject(DC_BRUSH));
-  for (const Segment& run : runs_) {
-    const RECT pixels{run.x1, run.y1, run.x2 + 1, run.y2 + 1};
-    FillRect(dc, &pixels, brush);
+  if (runs_.empty()) {
+    return;
   }
+  static std::vector<POINT> ends;
+  static std::vector<DWORD> counts;
+  ends.clear();
+  for (const Segment& run : runs_) {
+    const bool row = run.y1 == run.y2;
+    ends.push_back({run.x1, run.y1});
+    ends.push_back({row ? run.x2 + 1 : run.x2, row ? run.y2 : run.y2 + 1});
+  }
+  counts.assign(runs_.size(), 2);
+  const HDC dc = widget_.dc();
+  SelectObject(dc, GetStockObject(DC_PEN));
+  SetDCPenColor(dc, RGB(colour.r, colour.g, colour.b));
+  PolyPolyline(dc, ends.data(), counts.data(), static_cast<DWORD>(counts.size()));
 }
 
 void LineShape::draw() {

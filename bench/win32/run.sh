@@ -3,6 +3,7 @@
 # CPU and the tick rate of Veltrin.scr beside BlankWindow.exe (a black Win32
 # window with the same timer), and the size of the exe. These are Wine figures,
 # not Windows ones. Each run is on a private Xvfb with a throw-away prefix.
+# CPU counts the program's process and Xvfb; wineserver is left out.
 #
 #   bash bench/win32/run.sh      about three minutes
 set -euo pipefail
@@ -107,7 +108,7 @@ done
 median() {
   local round
   round=$(for r in $(seq "$rounds"); do
-    echo "$(get "$1.$r" cpu_program_ms) $r"
+    echo "$(($(get "$1.$r" cpu_program_ms) + $(get "$1.$r" cpu_server_ms))) $r"
   done | sort -n | sed -n "$(((rounds + 1) / 2))p" | cut -d' ' -f2)
   cp "$work/$1.$round" "$work/$1"
 }
@@ -126,8 +127,10 @@ stop_xvfb
 size=$(wc -c <"$win/src/platform/win32/Veltrin.scr")
 imports=$(x86_64-w64-mingw32-objdump -p "$win/src/platform/win32/Veltrin.scr" |
   sed -n 's/^\tDLL Name: //p' | tr '\n' ' ')
-saver_cpu=$(get cpu.saver cpu_program_ms)
-blank_cpu=$(get cpu.blank cpu_program_ms)
+saver_cpu=$(($(get cpu.saver cpu_program_ms) + $(get cpu.saver cpu_server_ms)))
+blank_cpu=$(($(get cpu.blank cpu_program_ms) + $(get cpu.blank cpu_server_ms)))
+saver_split="$(get cpu.saver cpu_program_ms) + $(get cpu.saver cpu_server_ms)"
+blank_split="$(get cpu.blank cpu_program_ms) + $(get cpu.blank cpu_server_ms)"
 cpu_ratio=$(calc "%.2f" "$saver_cpu / $blank_cpu")
 saver_start=$(get startup.saver startup_ms)
 blank_start=$(get startup.blank startup_ms)
@@ -141,6 +144,6 @@ echo "| figure | Veltrin.scr | BlankWindow.exe | goal | met |"
 echo "| --- | --- | --- | --- | --- |"
 echo "| ticks a second | $rate | | 100 ± 2 | $(met "$rate >= 98 && $rate <= 102") |"
 echo "| start-up to the first dot, median of 10 | $saver_start ms | $blank_start ms | ≤ 1.5 × ($start_ratio) | $(met "$start_ratio <= 1.5") |"
-echo "| CPU over $ticks ticks, Wine process, median of $rounds | $saver_cpu ms | $blank_cpu ms | ≤ 3 × ($cpu_ratio) | $(met "$cpu_ratio <= 3") |"
+echo "| CPU over $ticks ticks, Wine process + Xvfb, median of $rounds | $saver_cpu ms ($saver_split) | $blank_cpu ms ($blank_split) | ≤ 3 × ($cpu_ratio) | $(met "$cpu_ratio <= 3") |"
 echo "| exe size | $size bytes | | ≤ 524288 | $(met "$size <= 524288") |"
 echo "| imports | $imports | | system DLLs only | |"

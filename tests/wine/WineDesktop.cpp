@@ -58,7 +58,13 @@ WineDesktop::WineDesktop(bool windowManager)
                                         environment(), home_.newLogPath("wineserver"));
 }
 
-WineDesktop::~WineDesktop() { xcb_disconnect(requests_); }
+// Ends every process of the prefix: the services Wine starts outlive the
+// programs and would be left behind by killing the server alone.
+WineDesktop::~WineDesktop() {
+  Child(std::vector<std::string>{"wineserver", "-k"}, environment(), home_.newLogPath("kill"))
+      .waitExit(kPatience);
+  xcb_disconnect(requests_);
+}
 
 bool WineDesktop::focus(xcb_window_t window) {
   if (display_.hasWindowManager()) {

@@ -118,6 +118,13 @@ int WineDesktop::run(const std::vector<std::string>& args) {
   return *status;
 }
 
+int WineDesktop::xrandr(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xrandr"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Child child(argv, home_.environment(server_.name()), home_.newLogPath("xrandr"));
+  return child.waitExit(kPatience).value_or(-1);
+}
+
 std::optional<std::string> WineDesktop::storedPassword() {
   if (run({"reg", "query", "HKCU\\Software\\Veltrin\\Settings", "/v", "Password"}) != 0) {
     return std::nullopt;

@@ -29,6 +29,9 @@ class WineDesktop {
   // Another Windows program of the prefix, such as reg; its exit code.
   int run(const std::vector<std::string>& args);
 
+  // xrandr on the test's display; its exit code.
+  int xrandr(const std::vector<std::string>& args);
+
   // HKCU\Software\Veltrin\Settings, value Password, read through `wine reg`.
   std::optional<std::string> storedPassword();
   void storeValue(const std::string& type, const std::string& data);

@@ -145,6 +145,18 @@ TEST_P(WineE2ETest, MotionDoesNotEndItAndAKeyDoes) {
   EXPECT_EQ(saver->waitExit(kPatience), 0);
 }
 
+// The lock's keyboard hook keeps the Windows key from the system, and so
+// from the saver too; any other key still ends it.
+TEST_P(WineE2ETest, TheWindowsKeyIsSwallowed) {
+  const auto saver = startSaver();
+  ASSERT_TRUE(dotShows());
+  constexpr xcb_keysym_t kSuperL = 0xffeb;
+  desktop_.display().tap(kSuperL);
+  EXPECT_TRUE(holdsFor([&] { return saver->running(); }, kQuiet));
+  desktop_.display().tap('q');
+  EXPECT_EQ(saver->waitExit(kPatience), 0);
+}
+
 TEST_P(WineE2ETest, AClickEndsIt) {
   const auto saver = startSaver();
   ASSERT_TRUE(dotShows());
@@ -324,6 +336,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// Asked for a screen smaller than its one mode, xrandr turns the output off,
+// fails to set the mode and ends with 1, leaving the output off. Wine is then
+// left with a monitor a pixel across: the saver keeps its size rather than
+// uncover the screen, and covers the whole screen again once the output is on.
+TEST_P(WineE2ETest, KeepsCoveringWhileTheOutputIsOffAndFollowsItBack) {
+  const auto saver = startSaver();
+  const auto window = desktop_.display().waitForWindow("Veltrin");
+  ASSERT_TRUE(window.has_value());
+  const Size screen = desktop_.display().screenSize();
+  desktop_.xrandr({"--fb", "800x600"});
+  EXPECT_TRUE(holdsFor(
+      [&] {
+        const Size size = desktop_.display().geometry(*window).size();
+        return size.width >= 800 && size.height >= 600;
+      },
+      kQuiet));
+  ASSERT_EQ(desktop_.xrandr({"--fb", "1024x768", "--output", "screen", "--auto"}), 0);
+  EXPECT_TRUE(waitFor([&] {
+    return desktop_.display().geometry(*window) == Rect{0, 0, screen.width, screen.height};
+  }));
+  EXPECT_TRUE(dotShows());
+  EXPECT_TRUE(saver->running());
+}
 
 // --- The earlier copy ----------------------------------------------------
 

@@ -124,11 +124,12 @@ bool ScreenLock::beat(UINT_PTR timer) {
   return true;
 }
 
-// The windows the lock owns stay above their owner by themselves.
+// Back in place if a window manager moved them, and above every other
+// window; the windows the lock owns stay above their owner by themselves.
 void ScreenLock::hold() {
-  SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  for (HWND cover : covers_) {
-    SetWindowPos(cover, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  PlaceOnTop(window_, monitors_.front());
+  for (std::size_t i = 0; i < covers_.size(); ++i) {
+    PlaceOnTop(covers_[i], monitors_[i + 1]);
   }
 }
 

@@ -30,12 +30,10 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC /*dc*/, LPRECT /*place*/, LPARAM 
   return TRUE;
 }
 
+// Empty while no output is on.
 std::vector<RECT> Monitors() {
   std::vector<RECT> monitors;
   EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
-  if (monitors.empty()) {
-    monitors.push_back({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
-  }
   return monitors;
 }
 
@@ -73,7 +71,11 @@ ScreenLock::ScreenLock(HWND window, std::function<void(Input)> onInput,
   RegisterCoverClassOnce(&CoverProcedure);
   timeBeginPeriod(1);
   hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &KeyHook, GetModuleHandleW(nullptr), 0);
-  layOut();
+  std::vector<RECT> monitors = Monitors();
+  if (monitors.empty()) {
+    monitors.push_back({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+  }
+  layOut(std::move(monitors));
   SetTimer(window_, kBeatTimer, kBeatMs, nullptr);
 }
 
@@ -93,8 +95,8 @@ bool ScreenLock::Held() { return held != nullptr; }
 
 HWND ScreenLock::Window() { return held != nullptr ? held->window_ : nullptr; }
 
-void ScreenLock::layOut() {
-  monitors_ = Monitors();
+void ScreenLock::layOut(std::vector<RECT> monitors) {
+  monitors_ = std::move(monitors);
   PlaceOnTop(window_, monitors_.front());
   for (HWND cover : covers_) {
     DestroyWindow(cover);
@@ -108,8 +110,15 @@ void ScreenLock::layOut() {
   }
 }
 
+// With no monitor to go by (every output off, the screen's metrics a pixel),
+// the windows stay where they are: shrinking them would uncover the screen
+// once an output is on again.
 void ScreenLock::followScreens() {
-  layOut();
+  std::vector<RECT> monitors = Monitors();
+  if (monitors.empty() || SameLayout(monitors, monitors_)) {
+    return;
+  }
+  layOut(std::move(monitors));
   onLayoutChanged_();
 }
 
@@ -117,9 +126,7 @@ bool ScreenLock::beat(UINT_PTR timer) {
   if (timer != kBeatTimer) {
     return false;
   }
-  if (!SameLayout(Monitors(), monitors_)) {
-    followScreens();
-  }
+  followScreens();
   hold();
   return true;
 }

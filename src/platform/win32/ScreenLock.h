@@ -29,14 +29,14 @@ class ScreenLock {
   static bool Held();
   static HWND Window();
 
-  void followScreens();  // after the screens changed
+  void followScreens();  // after the screens may have changed
   // The lock's beat, by its timer id; false for another timer.
   bool beat(UINT_PTR timer);
 
  private:
   static LRESULT CALLBACK CoverProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK KeyHook(int code, WPARAM wParam, LPARAM lParam);
-  void layOut();
+  void layOut(std::vector<RECT> monitors);
   void hold();
 
   HWND window_;

@@ -1,12 +1,49 @@
 #!/bin/sh
 # Builds Veltrin and runs every test: the normal build, which also compiles the
-# benchmarks so that they keep up with the code, then the same suite built
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# benchmarks so that they keep up with the code, and the same suite built with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Fails on a formatting
+# difference or a clang-tidy warning in src/ too. The two suites run at the
+# same time, which also shows that they keep out of each other's way. Each
+# gets as many jobs as there are cores: ctest counts tests, not cores, and
+# most of a test's time goes to waiting on its X server, so the two share the
+# cores about evenly; half the jobs each made the run take twice as long.
 set -eu
 cd "$(dirname "$0")/.."
+
+echo "== clang-format"
+find . \( -path './build*' -o -path './.git' \) -prune -o \( -name '*.cpp' -o -name '*.h' \) -print |
+  xargs clang-format --dry-run --Werror
+
 sh scripts/build.sh -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=ON
-(cd build && ctest -j"$(nproc)" --output-on-failure)
 BUILD_DIR=build-asan sh scripts/build.sh -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=OFF -DVELTRIN_SANITIZE=ON
-# Qt and fontconfig keep caches until exit, which LeakSanitizer would report.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
-(cd build-asan && ctest -j"$(nproc)" --output-on-failure)
+
+# clang-tidy runs beside the suites, whose tests spend most of their time
+# waiting.
+find src -name '*.cpp' |
+  xargs -P "$(nproc)" -n 1 clang-tidy -p build --quiet --warnings-as-errors='*' >build/tidy.log 2>&1 &
+tidy=$!
+suite() {
+  (cd "$1" && ctest -j"$(nproc)" --output-on-failure) >"$1/ctest.log" 2>&1
+}
+suite build &
+normal=$!
+(
+  # Qt and fontconfig keep caches until exit, which LeakSanitizer would report.
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+  suite build-asan
+) &
+sanitized=$!
+failed=""
+wait "$tidy" || failed="$failed clang-tidy"
+wait "$normal" || failed="$failed build"
+wait "$sanitized" || failed="$failed build-asan"
+echo "== clang-tidy"
+cat build/tidy.log
+for dir in build build-asan; do
+  echo "== ctest in $dir"
+  cat "$dir/ctest.log"
+done
+if [ -n "$failed" ]; then
+  echo "== failed in:$failed"
+  exit 1
+fi

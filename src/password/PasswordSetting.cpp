@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "password/Verifier.h"
+#include "platform/Background.h"
 #include "platform/Settings.h"
 
 namespace {
@@ -26,12 +27,19 @@ bool IsPasswordSet() {
 
 bool CheckPassword(std::string_view typed) {
   const std::optional<std::string> stored = ReadPasswordSetting();
-  if (!stored || !verifier::Matches(*stored, typed)) {
+  if (!stored) {
+    return false;
+  }
+  const auto matches = [&stored, typed] { return verifier::Matches(*stored, typed); };
+  // A key derivation takes a good part of a second, and seconds at the highest
+  // count a verifier may ask for: the lock must go on meanwhile. Plain text
+  // compares at once.
+  if (!(verifier::IsVerifierForm(*stored) ? platform::RunKeepingEventsGoing(matches) : matches())) {
     return false;
   }
   // Earlier releases kept the password in the clear: replace it now that we
-  // know it.
-  if (!stored->empty() && !verifier::IsVerifierForm(*stored)) {
+  // know it, unless another copy has stored a new one meanwhile.
+  if (!stored->empty() && !verifier::IsVerifierForm(*stored) && ReadPasswordSetting() == stored) {
     StorePassword(typed);
   }
   return true;

@@ -11,6 +11,8 @@
 std::optional<std::string> ReadPasswordSetting();
 bool WritePasswordSetting(std::string_view value);
 bool IsPasswordSet();
+// A verifier's key derivation runs while the event loop goes on; user input
+// waits until the answer is known.
 bool CheckPassword(std::string_view typed);
 // An empty text removes the password. False when nothing was stored: no
 // verifier could be made, or the store could not be written.

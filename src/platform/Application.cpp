@@ -75,7 +75,9 @@ int Run(int argc, char** argv, void (*programMain)()) {
     QApplication::exec();
   }
   if (app != nullptr) {
-    QApplication::sendPostedEvents();  // lets unloaded windows go
+    // Lets unloaded windows go; outside any event loop Qt delivers a deferred
+    // delete only when asked for that kind of event.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete app;
     app = nullptr;
   }

@@ -14,7 +14,9 @@ CommandButton::CommandButton(Form& form, std::string_view caption, TwipsRect pla
   button->setAutoDefault(false);
   button->setGeometry(FromTwips(place.left), FromTwips(place.top), FromTwips(place.width),
                       FromTwips(place.height));
-  QObject::connect(button, &QPushButton::clicked, std::move(onClick));
+  // A click that reaches the button after its window was unloaded does nothing.
+  QObject::connect(button, &QPushButton::clicked,
+                   [&form, onClick = std::move(onClick)] { form.handle(onClick); });
 }
 
 }  // namespace platform

@@ -10,22 +10,63 @@
 namespace platform {
 
 namespace {
-int loaded = 0;
+int loadedForms = 0;
 // Visible windows, the most recently shown last.
 std::vector<Form*> shown;
 
 void Forget(Form* form) { std::erase(shown, form); }
+
+// Owns an unloaded window until Qt's deferred delete, which comes only once
+// control is back in the event loop that asked for it: a nested loop begun
+// meanwhile (a modal window, a message box) does not run it.
+class Disposal : public QObject {
+ public:
+  explicit Disposal(Form* form) : form_(form) {}
+  ~Disposal() override {
+    delete form_;
+    if (loadedForms == 0) {
+      LastWindowUnloaded();
+    }
+  }
+  Disposal(const Disposal&) = delete;
+  Disposal& operator=(const Disposal&) = delete;
+  Disposal(Disposal&&) = delete;
+  Disposal& operator=(Disposal&&) = delete;
+
+ private:
+  Form* form_;
+};
 }  // namespace
+
+// Marks a handler or modal show of the window as on the stack: however it
+// unloads the window, or lets a nested event loop do so, the window stays
+// until the last of them has returned.
+class Form::Running {
+ public:
+  explicit Running(Form& form) : form_(form) { ++form_.running_; }
+  ~Running() {
+    if (--form_.running_ == 0 && !form_.loaded()) {
+      form_.destroyLater();
+    }
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+  Running(Running&&) = delete;
+  Running& operator=(Running&&) = delete;
+
+ private:
+  Form& form_;
+};
 
 Form::Form(const FormDesign& design) {
   EnsureToolkit();
   widget_ = std::make_unique<FormWidget>(*this, design);
-  ++loaded;
+  ++loadedForms;
 }
 
 Form::~Form() = default;
 
-int Form::loadedCount() { return loaded; }
+int Form::loadedCount() { return loadedForms; }
 
 void Form::attach(Form** slot) {
   slot_ = slot;
@@ -41,10 +82,18 @@ void Form::show() {
 }
 
 void Form::showModal() {
+  const Running running(*this);
   widget_->setWindowModality(Qt::ApplicationModal);
   show();
   widget_->runModal();
-  // The window may already be gone here: touch nothing of it.
+}
+
+void Form::handle(const std::function<void()>& handler) {
+  if (!loaded()) {
+    return;
+  }
+  const Running running(*this);
+  handler();
 }
 
 void Form::hide() {
@@ -68,24 +117,21 @@ void Form::ActivateTop() {
 FormWidget* Form::TopWidget() { return shown.empty() ? nullptr : shown.back()->widget_.get(); }
 
 void Form::unload() {
-  if (slot_ == nullptr) {
-    return;  // already on its way out
+  if (!loaded()) {
+    return;
   }
   hide();
+  // Input the window system has already queued for it is dropped.
+  widget_->setEnabled(false);
   *slot_ = nullptr;
   slot_ = nullptr;
-  --loaded;
-  // Destroy it once the handler that asked for this has returned.
-  QMetaObject::invokeMethod(
-      qApp,
-      [this] {
-        delete this;
-        if (loaded == 0) {
-          LastWindowUnloaded();
-        }
-      },
-      Qt::QueuedConnection);
+  --loadedForms;
+  if (running_ == 0) {
+    destroyLater();
+  }
 }
+
+void Form::destroyLater() { (new Disposal(this))->deleteLater(); }
 
 void Form::setTitle(std::string_view title) {
   widget_->setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));

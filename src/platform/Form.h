@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,7 +47,11 @@ class Form {
   void show();       // visible and active; brings it to the front when already up
   void showModal();  // like show, but returns once the window is unloaded or hidden
   void hide();
+  // From here on the window takes no input and runs no handler. It is destroyed
+  // once none of its handlers is running and control is back in the event loop
+  // it was unloaded from, so the handler that unloads it may go on using it.
   void unload();
+  [[nodiscard]] bool loaded() const { return slot_ != nullptr; }
 
   void setTitle(std::string_view title);
   [[nodiscard]] int width() const;  // outer size in pixels
@@ -72,13 +77,20 @@ class Form {
 
  private:
   friend class FormWidget;
+  friend class CommandButton;
+  friend class Timer;
   template <class F>
   friend F& form();
+  class Running;
 
   void attach(Form** slot);
+  // Runs one of the window's handlers, unless it has been unloaded.
+  void handle(const std::function<void()>& handler);
+  void destroyLater();
 
   std::unique_ptr<FormWidget> widget_;
   Form** slot_ = nullptr;
+  int running_ = 0;  // handlers and modal shows of this window on the stack
 };
 
 template <class F>

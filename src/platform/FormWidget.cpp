@@ -2,9 +2,11 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QWindow>
 
 #include "platform/ScreenLock.h"
 #include "platform/Twips.h"
+#include "platform/WindowFrame.h"
 #include "platform/X11.h"
 
 namespace platform {
@@ -13,42 +15,86 @@ namespace {
 // Activate runs when a window becomes active after another of ours had been.
 const Form* lastActivated = nullptr;
 
-Qt::WindowFlags FlagsFor(const FormDesign& design) {
-  Qt::WindowFlags flags =
-      design.border == Border::None
-          ? Qt::Window | Qt::FramelessWindowHint
-          : Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-  // A window manager keeps windows that ask for it in a layer above all
-  // others, where a raise cannot reach from below.
-  if (design.locksScreen || ScreenLock::Held()) {
-    flags |= Qt::WindowStaysOnTopHint;
+// While a lock is held no window manager may hold a window of the program,
+// so a window with a border gets a frame of the program's own.
+WindowFrame* FrameFor(const FormDesign& design) {
+  return design.border != Border::None && ScreenLock::Held() ? new WindowFrame : nullptr;
+}
+
+Qt::WindowFlags FlagsFor(const FormDesign& design, const WindowFrame* frame) {
+  if (frame != nullptr) {
+    return Qt::Widget;
   }
-  return flags;
+  // No window manager decides where the lock's window goes, on which
+  // workspace, under what, or with which frame: the lock places it itself.
+  if (design.locksScreen) {
+    return Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+           Qt::WindowDoesNotAcceptFocus;
+  }
+  return design.border == Border::None
+             ? Qt::Window | Qt::FramelessWindowHint
+             : Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 }
 }  // namespace
 
-FormWidget::FormWidget(Form& form, const FormDesign& design)
-    : InputWidget([&form](Input input) { form.onInput(input); }, FlagsFor(design)),
+FormWidget::FormWidget(Form& form, const FormDesign& design, WindowFrame* frame)
+    : InputWidget([&form](Input input) { form.handle([&] { form.onInput(input); }); },
+                  FlagsFor(design, frame), frame),
       form_(form),
+      frame_(frame),
       background_(design.background) {
+  if (frame_ != nullptr) {
+    // A window of its own, which takes the focus and carries the title as
+    // the client of a window manager's frame does.
+    setAttribute(Qt::WA_NativeWindow);
+    winId();
+    frame_->hold(*this);
+  }
   setWindowTitle(QString::fromStdString(design.title));
   if (background_) {
     setBackground(*background_);
   }
   if (design.locksScreen) {
-    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     setWindowState(Qt::WindowFullScreen);
     lock_ = std::make_unique<ScreenLock>(
-        *this, [&form](Input input) { form.onInput(input); }, [&form] { form.onLayoutChanged(); });
+        *this, [&form](Input input) { form.handle([&] { form.onInput(input); }); },
+        [&form] { form.handle([&] { form.onLayoutChanged(); }); });
   } else {
     setFixedSize(FromTwips(design.clientWidthTwips), FromTwips(design.clientHeightTwips));
   }
 }
 
+FormWidget::FormWidget(Form& form, const FormDesign& design)
+    : FormWidget(form, design, FrameFor(design)) {}
+
 FormWidget::~FormWidget() {
   if (lastActivated == &form_) {
     lastActivated = nullptr;
   }
+  if (frame_ != nullptr) {
+    setParent(nullptr);  // the frame would delete its children, this one among them
+    delete frame_;
+  }
+}
+
+// The frame goes up after its client and down before it, so that it never
+// shows empty.
+void FormWidget::setVisible(bool visible) {
+  if (frame_ != nullptr && !visible) {
+    frame_->hide();
+  }
+  InputWidget::setVisible(visible);
+  if (frame_ != nullptr && visible) {
+    frame_->show();
+  }
+}
+
+void FormWidget::changeEvent(QEvent* event) {
+  if (frame_ != nullptr && event->type() == QEvent::WindowTitleChange) {
+    frame_->setWindowTitle(windowTitle());
+    windowHandle()->setTitle(windowTitle());
+  }
+  InputWidget::changeEvent(event);
 }
 
 void FormWidget::showEvent(QShowEvent* event) {
@@ -94,21 +140,27 @@ void FormWidget::endModal() {
 // The program's active window is the one it showed last: it has the keys.
 // A window that covers the screen never takes the focus from the window
 // system, so a click on it cannot take the keys from a prompt above it.
+// No window manager gives the focus to a framed window: it takes it itself.
 void FormWidget::activate() {
-  if (!windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+  if (frame_ != nullptr) {
+    frame_->raise();
+    windowHandle()->requestActivate();
+  } else if (!windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
     activateWindow();
   }
   if (lastActivated != &form_) {
     lastActivated = &form_;
-    form_.onActivate();
+    form_.handle([this] { form_.onActivate(); });
   }
 }
 
 void FormWidget::closeEvent(QCloseEvent* event) {
   event->ignore();  // the Form decides, and unloading destroys us later
-  if (form_.onCloseRequest()) {
-    form_.unload();
-  }
+  form_.handle([this] {
+    if (form_.onCloseRequest()) {
+      form_.unload();
+    }
+  });
 }
 
 void FormWidget::paintEvent(QPaintEvent* event) {

@@ -12,6 +12,7 @@ class QEventLoop;
 namespace platform {
 
 class ScreenLock;
+class WindowFrame;
 
 // The Qt window behind a Form: it turns Qt's events into the Form's handlers.
 class FormWidget : public InputWidget {
@@ -35,14 +36,22 @@ class FormWidget : public InputWidget {
   void activate();
   void runModal();
   void endModal();
+  // Shows or hides the frame too, for a window that the program frames itself.
+  void setVisible(bool visible) override;
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
+  FormWidget(Form& form, const FormDesign& design, WindowFrame* frame);
+
   Form& form_;
+  // Drawn by the program while a lock is held, as no window manager then holds
+  // the window; this widget is its client area, a window of its own on the server.
+  WindowFrame* frame_;
   std::optional<Rgb> background_;
   std::function<void()> nativeRepaint_;
   QEventLoop* modalLoop_ = nullptr;

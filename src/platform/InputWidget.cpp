@@ -6,8 +6,11 @@
 
 namespace platform {
 
-InputWidget::InputWidget(std::function<void(Input)> onInput, Qt::WindowFlags flags)
-    : QWidget(nullptr, flags), onInput_(std::move(onInput)) {
+InputWidget::InputWidget(std::function<void(Input)> onInput, Qt::WindowFlags flags, QWidget* parent)
+    : QWidget(parent, flags), onInput_(std::move(onInput)) {
+  if (!isWindow()) {
+    return;
+  }
   x11::SkipTaskbar(winId());
   // The windows of a locked screen: another desktop must not unmap them, as
   // an unmapped window holds no grab.

@@ -7,13 +7,16 @@
 
 namespace platform {
 
-// A top-level Qt window of the program, never in the task bar, that reports clicks and keys as the
-// program's input events. A key stroke gives KeyDown, KeyPress (when it types a character) and
-// KeyUp; a click gives MouseDown, MouseUp and Click. Motion reports nothing.
+// A Qt window of the program, never in the task bar, that reports clicks and keys as the
+// program's input events; a top-level one unless it is made the client of a frame. A key stroke
+// gives KeyDown, KeyPress (when it types a character) and KeyUp; a click gives MouseDown, MouseUp
+// and Click. Motion reports nothing.
 class InputWidget : public QWidget {
  public:
+  // A child of parent instead, when one is given.
   explicit InputWidget(std::function<void(Input)> onInput,
-                       Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint);
+                       Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint,
+                       QWidget* parent = nullptr);
 
   void setBackground(Rgb colour);
 

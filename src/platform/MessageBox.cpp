@@ -3,21 +3,23 @@
 #include <QMessageBox>
 
 #include "platform/Form.h"
+#include "platform/MessageWindow.h"
 #include "platform/ScreenLock.h"
 #include "platform/X11.h"
 
 namespace platform {
 
 void ShowError(std::string_view text, std::string_view title) {
-  QMessageBox box(
-      QMessageBox::Critical, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
-      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok);
-  // Over a locked screen, the box goes where the lock's windows are.
+  const QString qtext = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  const QString qtitle = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+  // Over a locked screen no window manager may hold the box.
   if (ScreenLock::Held()) {
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    x11::ShowOnEveryDesktop(box.winId());
+    MessageWindow::Run(qtext, qtitle);
+  } else {
+    QMessageBox box(QMessageBox::Critical, qtitle, qtext, QMessageBox::Ok);
+    x11::SkipTaskbar(box.winId());
+    box.exec();
   }
-  box.exec();
   Form::ActivateTop();
 }
 

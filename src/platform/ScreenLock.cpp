@@ -1,19 +1,40 @@
 #include "platform/ScreenLock.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include "platform/FormWidget.h"
 #include "platform/InputWidget.h"
+#include "platform/WindowFrame.h"
 #include "platform/X11.h"
 
 namespace platform {
 
 namespace {
+// Only a safety net: the server's news is answered as it comes.
 constexpr int kBeatMs = 250;
+// How long the window waits for grabs that another client holds before it
+// shows anyway, and how often it asks meanwhile.
+constexpr std::chrono::milliseconds kGrabWait{600};
+constexpr std::chrono::milliseconds kGrabRetry{5};
+constexpr Qt::WindowFlags kCoverFlags = Qt::Window | Qt::FramelessWindowHint |
+                                        Qt::X11BypassWindowManagerHint |
+                                        Qt::WindowDoesNotAcceptFocus;
 int locksHeld = 0;
+
+bool IsOurs(WId window) {
+  const QWidgetList tops = QApplication::topLevelWidgets();
+  return std::any_of(tops.begin(), tops.end(),
+                     [window](const QWidget* top) { return top->internalWinId() == window; });
+}
 }  // namespace
 
 ScreenLock::ScreenLock(QWidget& window, std::function<void(Input)> onInput,
@@ -29,8 +50,10 @@ ScreenLock::ScreenLock(QWidget& window, std::function<void(Input)> onInput,
   connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
     connect(screen, &QScreen::geometryChanged, this, &ScreenLock::followScreens);
   });
-  connect(&beat_, &QTimer::timeout, this, &ScreenLock::hold);
+  connect(&beat_, &QTimer::timeout, this, &ScreenLock::renewInput);
   beat_.start(kBeatMs);
+  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+          &ScreenLock::answerNews);
   // Every window's activation hands the keys to where they should go.
   qApp->installEventFilter(this);
   x11::WatchTopLevels();
@@ -44,8 +67,11 @@ ScreenLock::~ScreenLock() { --locksHeld; }
 bool ScreenLock::Held() { return locksHeld > 0; }
 
 bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::WindowActivate ||
-      (watched == &window_ && event->type() == QEvent::Show)) {
+  if (watched == &window_ && event->type() == QEvent::Show) {
+    // Sent before the window is mapped: nothing shows until the keys are ours.
+    takeInput();
+    hold();
+  } else if (event->type() == QEvent::WindowActivate) {
     hold();
   } else if (watched == &window_ && event->type() == QEvent::Hide) {
     for (const auto& cover : covers_) {
@@ -57,15 +83,110 @@ bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
 
 bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
                                    qintptr* /*result*/) {
-  if (x11::ChangesTopLevels(eventType, message)) {
-    stackChanged_ = true;
+  using Kind = x11::WindowNews::Kind;
+  const x11::WindowNews news = x11::Decode(eventType, message);
+  const Place* place = placeOf(news.window);
+  switch (news.kind) {
+    case Kind::None:
+      break;
+    case Kind::Stacked:
+      restack_ = true;
+      // One of ours just mapped may be the one to have the keys.
+      refocus_ = refocus_ || IsOurs(news.window);
+      break;
+    case Kind::Moved:
+      restack_ = true;
+      replace_ = replace_ || (place != nullptr &&
+                              place->geometry != QRect(news.x, news.y, news.width, news.height));
+      break;
+    case Kind::Unmapped:
+      remap_ = remap_ || place != nullptr;
+      break;
+    case Kind::Destroyed:
+      remake_ = remake_ || (place != nullptr && place->window == &window_);
+      relayOut_ = relayOut_ || place != nullptr;
+      break;
+    case Kind::FocusLost:
+      refocus_ = true;
+      break;
   }
   return false;
+}
+
+void ScreenLock::answerNews() {
+  if (!(restack_ || refocus_ || replace_ || remap_ || remake_ || relayOut_) ||
+      !window_.isVisible()) {
+    return;
+  }
+  if (remake_) {
+    remake_ = false;
+    remake();
+  }
+  if (relayOut_) {
+    relayOut_ = false;
+    followScreens();
+  }
+  if (remap_) {
+    remap_ = false;
+    for (const Place& place : places_) {
+      if (place.window->isVisible()) {
+        x11::Map(place.window->winId());
+      }
+    }
+  }
+  if (replace_) {
+    replace_ = false;
+    for (const Place& place : places_) {
+      const QRect& g = place.geometry;
+      x11::Place(place.window->winId(), g.x(), g.y(), g.width(), g.height());
+    }
+  }
+  if (refocus_) {
+    refocus_ = false;
+    x11::RenewInput(keys()->winId());
+  }
+  if (restack_) {
+    restack_ = false;
+    std::vector<WId> lock;
+    for (const Place& place : places_) {
+      lock.push_back(place.window->winId());
+    }
+    // The program's other windows go above the lock's, the one with the keys on top.
+    std::vector<WId> ours;
+    QWidget* top = keys();
+    for (const QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->isVisible() && widget != top && placeOf(widget->internalWinId()) == nullptr) {
+        ours.push_back(widget->winId());
+      }
+    }
+    if (top != &window_) {
+      ours.push_back(top->winId());
+    }
+    x11::KeepOnTop(lock, ours);
+  }
+}
+
+void ScreenLock::remake() {
+  // Qt still holds the lost window's id: the widget lets it go and makes a
+  // new one, black before it is mapped.
+  const QColor colour = window_.palette().color(QPalette::Window);
+  window_.windowHandle()->destroy();
+  window_.hide();
+  x11::SetBackground(window_.winId(), Rgb{static_cast<std::uint8_t>(colour.red()),
+                                          static_cast<std::uint8_t>(colour.green()),
+                                          static_cast<std::uint8_t>(colour.blue())});
+  window_.show();
 }
 
 void ScreenLock::followScreens() {
   layOut();
   onLayoutChanged_();
+  // The new covers went on top: an open prompt or message goes back above
+  // them, and the keys stay with the one that had them.
+  WindowFrame::RaiseAll();
+  if (QApplication::activeModalWidget() == nullptr) {
+    Form::ActivateTop();
+  }
 }
 
 void ScreenLock::layOut() {
@@ -74,21 +195,50 @@ void ScreenLock::layOut() {
     return;
   }
   window_.setGeometry(primary->geometry());
+  places_ = {{&window_, primary->geometry()}};
   covers_.clear();
   for (QScreen* screen : QGuiApplication::screens()) {
     if (screen == primary) {
       continue;
     }
     // Like the window it extends, a cover never takes the keys from a prompt.
-    auto cover = std::make_unique<InputWidget>(onInput_, Qt::Window | Qt::FramelessWindowHint |
-                                                             Qt::WindowDoesNotAcceptFocus |
-                                                             Qt::WindowStaysOnTopHint);
+    auto cover = std::make_unique<InputWidget>(onInput_, kCoverFlags);
     cover->setBackground(Rgb{});
     cover->setGeometry(screen->geometry());
-    cover->setWindowState(Qt::WindowFullScreen);
+    places_.push_back({cover.get(), screen->geometry()});
     covers_.push_back(std::move(cover));
   }
   hold();
+}
+
+void ScreenLock::takeInput() {
+  if (grabbed_) {
+    return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kGrabWait;
+  x11::Grabs grabs = x11::GrabInput(window_.winId());
+  while (!grabs.held() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kGrabRetry);
+    grabs = x11::GrabInput(window_.winId());
+  }
+  grabbed_ = grabs.held();
+  if (!grabbed_ && !saidNotLocked_) {
+    saidNotLocked_ = true;
+    std::fprintf(stderr,
+                 "Veltrin.scr: another program holds the %s; the screen is not locked yet\n",
+                 grabs.keyboard ? "pointer" : "keyboard");
+  }
+}
+
+void ScreenLock::renewInput() {
+  if (!window_.isVisible()) {
+    return;
+  }
+  if (grabbed_) {
+    x11::RenewInput(keys()->winId());
+  } else {
+    grabbed_ = x11::GrabInput(keys()->winId()).held();
+  }
 }
 
 void ScreenLock::hold() {
@@ -100,24 +250,24 @@ void ScreenLock::hold() {
       cover->show();
     }
   }
-  // The keys go to the window that should have them: a message box, else the
-  // window shown last.
+  refocus_ = true;
+  restack_ = true;
+}
+
+QWidget* ScreenLock::keys() const {
+  // A message box, else the window shown last, else the lock's own window.
   QWidget* keys = QApplication::activeModalWidget();
   if (keys == nullptr) {
     keys = Form::TopWidget();
   }
-  x11::GrabInput(window_.winId(), keys != nullptr ? keys->winId() : window_.winId());
-  if (!stackChanged_) {
-    return;
-  }
-  stackChanged_ = false;
-  std::vector<WId> ours;
-  for (const QWidget* top : QApplication::topLevelWidgets()) {
-    if (top->isVisible() && top != &window_) {
-      ours.push_back(top->winId());
-    }
-  }
-  x11::KeepOnTop(window_.winId(), ours);
+  return keys != nullptr ? keys : &window_;
+}
+
+const ScreenLock::Place* ScreenLock::placeOf(WId window) const {
+  const auto found = std::find_if(places_.begin(), places_.end(), [window](const Place& place) {
+    return place.window->internalWinId() == window;
+  });
+  return found != places_.end() ? &*found : nullptr;
 }
 
 }  // namespace platform

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QtGui/qwindowdefs.h>
+
 #include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <QRect>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -13,12 +16,15 @@ class QWidget;
 
 namespace platform {
 
-// What a window that covers the screen needs to keep it covered: a black
-// cover on every further monitor, the keyboard and pointer grabs, and a place
-// above every other program's windows. They are renewed on a short beat,
-// since another client may hold a grab or raise a window at any time. The
-// stack is looked at only on a beat after the server has told of a change to
-// it, so that a quiet beat waits for no reply.
+// What a window that covers the screen needs to keep it covered. The window
+// and a black cover on every further monitor bypass the window manager, so
+// that no workspace, layer or frame of its own decides where they go: the
+// lock places, stacks and focuses them itself. It takes the keyboard and the
+// pointer on the root window before anything shows, and answers the server's
+// news at once, before the event loop waits again: another window mapped or
+// raised, one of the lock's windows unmapped, destroyed, moved or resized, the
+// focus taken, the screens changed. A slow beat renews the grabs, without
+// waiting for an answer once they are held.
 class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   Q_OBJECT
 
@@ -41,16 +47,36 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
+  struct Place {
+    QWidget* window;
+    QRect geometry;
+  };
+
   void followScreens();  // after the screens changed
   void layOut();
+  void takeInput();   // before the window first shows
+  void renewInput();  // on the beat
   void hold();
+  void answerNews();  // what the server told since the loop last waited
+  void remake();      // after another client destroyed the window
+  [[nodiscard]] QWidget* keys() const;
+  [[nodiscard]] const Place* placeOf(WId window) const;
 
   QWidget& window_;
   std::function<void(Input)> onInput_;
   std::function<void()> onLayoutChanged_;
   std::vector<std::unique_ptr<QWidget>> covers_;
+  std::vector<Place> places_;  // where the window and each cover belong
   QTimer beat_;
-  bool stackChanged_ = true;  // until the stack has been looked at
+  bool grabbed_ = false;
+  bool saidNotLocked_ = false;
+  // News to answer before the event loop waits again.
+  bool restack_ = false;
+  bool refocus_ = false;
+  bool replace_ = false;
+  bool remap_ = false;
+  bool remake_ = false;
+  bool relayOut_ = false;
 };
 
 }  // namespace platform

@@ -15,7 +15,8 @@ Timer::Timer(Form& form, int intervalMs, std::function<void()> onTick)
     : timer_(new Ticker(&FormWidget::of(form))) {
   timer_->setInterval(intervalMs);
   timer_->setTimerType(Qt::PreciseTimer);
-  QObject::connect(timer_, &QTimer::timeout, std::move(onTick));
+  QObject::connect(timer_, &QTimer::timeout,
+                   [&form, onTick = std::move(onTick)] { form.handle(onTick); });
 }
 
 void Timer::enable() {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -201,50 +202,99 @@ void Flush() {
 
 namespace platform::x11 {
 
-void GrabInput(WId window, WId keys) {
+Grabs GrabInput(WId keys) {
   xcb_connection_t* c = Connection();
   if (c == nullptr) {
-    return;
+    return {true, true};
   }
-  // The server drops a grab when its window is unmapped, so neither grab may
-  // sit on a prompt or a message box, which come and go.
-  const auto grabWindow = static_cast<xcb_window_t>(window);
-  const auto keyboardGrab = xcb_grab_keyboard(c, 1, grabWindow, XCB_CURRENT_TIME,
-                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-  const auto pointerGrab = xcb_grab_pointer(
-      c, 1, grabWindow,
+  const xcb_window_t root = Screen(c)->root;
+  const auto keyboard =
+      xcb_grab_keyboard(c, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  const auto pointer = xcb_grab_pointer(
+      c, 1, root,
       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
-  // A window not yet mapped cannot take the focus; the next call gives it.
+  // A window not yet mapped cannot take the focus: keys then go to the root,
+  // where no client sees them.
   const auto focus = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT,
                                                  static_cast<xcb_window_t>(keys), XCB_CURRENT_TIME);
-  // Whether they were taken does not matter here: the next call tries again.
-  xcb_discard_reply(c, keyboardGrab.sequence);
-  xcb_discard_reply(c, pointerGrab.sequence);
   xcb_discard_reply(c, focus.sequence);
-  xcb_flush(c);
+  auto taken = [](auto* reply) {
+    const bool success = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    return success;
+  };
+  return {taken(xcb_grab_keyboard_reply(c, keyboard, nullptr)),
+          taken(xcb_grab_pointer_reply(c, pointer, nullptr))};
 }
 
-void KeepOnTop(WId window, std::span<const WId> ours) {
+void RenewInput(WId keys) {
   xcb_connection_t* c = Connection();
   if (c == nullptr) {
     return;
   }
   const xcb_window_t root = Screen(c)->root;
-  const xcb_window_t saver = TopLevelOf(c, root, static_cast<xcb_window_t>(window));
-  std::vector<xcb_window_t> own;
-  for (const WId w : ours) {
-    own.push_back(TopLevelOf(c, root, static_cast<xcb_window_t>(w)));
+  const auto keyboard =
+      xcb_grab_keyboard(c, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  const auto pointer = xcb_grab_pointer(
+      c, 1, root,
+      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
+      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+  const auto focus = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT,
+                                                 static_cast<xcb_window_t>(keys), XCB_CURRENT_TIME);
+  xcb_discard_reply(c, keyboard.sequence);
+  xcb_discard_reply(c, pointer.sequence);
+  xcb_discard_reply(c, focus.sequence);
+  xcb_flush(c);
+}
+
+void Map(WId window) {
+  if (xcb_connection_t* c = Connection()) {
+    xcb_map_window(c, static_cast<xcb_window_t>(window));
+    xcb_flush(c);
   }
-  // The root's children come bottom to top.
+}
+
+void Place(WId window, int x, int y, int width, int height) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr) {
+    return;
+  }
+  const std::array<std::uint32_t, 4> values{
+      static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+      static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+  xcb_configure_window(c, static_cast<xcb_window_t>(window),
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                           XCB_CONFIG_WINDOW_HEIGHT,
+                       values.data());
+  xcb_flush(c);
+}
+
+void KeepOnTop(std::span<const WId> lock, std::span<const WId> ours) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr || lock.empty()) {
+    return;
+  }
+  const xcb_window_t root = Screen(c)->root;
+  // Bottom to top, as the root's children come: the lock's windows, then ours.
+  std::vector<xcb_window_t> wanted;
+  for (const WId w : lock) {
+    wanted.push_back(static_cast<xcb_window_t>(w));
+  }
+  for (const WId w : ours) {
+    wanted.push_back(TopLevelOf(c, root, static_cast<xcb_window_t>(w)));
+  }
   const std::vector<xcb_window_t> stack = Children(c, root);
-  const auto position = std::find(stack.begin(), stack.end(), saver);
-  if (position == stack.end()) {
+  auto lowest = stack.end();
+  for (const xcb_window_t w : wanted) {
+    lowest = std::min(lowest, std::find(stack.begin(), stack.end(), w));
+  }
+  if (lowest == stack.end()) {
     return;
   }
   std::vector<std::pair<xcb_window_t, xcb_get_window_attributes_cookie_t>> above;
-  for (auto w = position + 1; w != stack.end(); ++w) {
-    if (std::find(own.begin(), own.end(), *w) == own.end()) {
+  for (auto w = lowest + 1; w != stack.end(); ++w) {
+    if (std::find(wanted.begin(), wanted.end(), *w) == wanted.end()) {
       above.emplace_back(*w, xcb_get_window_attributes(c, *w));
     }
   }
@@ -254,18 +304,32 @@ void KeepOnTop(WId window, std::span<const WId> ours) {
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
       continue;
     }
+    // Another client's popup goes below. A window manager would take a request
+    // to move one of the windows it manages for its own, so for those the
+    // lock's windows move above them instead.
     if (attributes->override_redirect != 0) {
-      // A window manager stacks the windows it manages beneath any popup that
-      // bypasses it, so raising the saver would not help: the popup goes below.
-      PutBelow(c, w, saver);
+      PutBelow(c, w, *lowest);
     } else {
       covered = true;
     }
   }
-  if (covered) {
-    Raise(c, static_cast<xcb_window_t>(window));
-    for (const WId w : ours) {
-      Raise(c, static_cast<xcb_window_t>(w));
+  // The program's other windows follow each other above the lock's, which
+  // may come in any order.
+  std::vector<xcb_window_t> now;
+  std::copy_if(lowest, stack.end(), std::back_inserter(now), [&](xcb_window_t w) {
+    return std::find(wanted.begin(), wanted.end(), w) != wanted.end();
+  });
+  const auto lockEnd = wanted.begin() + static_cast<std::ptrdiff_t>(lock.size());
+  const bool inOrder = now.size() == wanted.size() &&
+                       std::is_permutation(now.begin(), now.begin() + (lockEnd - wanted.begin()),
+                                           wanted.begin(), lockEnd) &&
+                       std::equal(lockEnd, wanted.end(), now.begin() + (lockEnd - wanted.begin()));
+  if (covered || !inOrder) {
+    // From the top down, each below the one before: none of them covers
+    // another of them on the way, so none needs to be drawn again.
+    Raise(c, wanted.back());
+    for (auto w = wanted.rbegin() + 1; w != wanted.rend(); ++w) {
+      PutBelow(c, *w, *(w - 1));
     }
   }
   xcb_flush(c);
@@ -288,32 +352,38 @@ void WatchTopLevels() {
   xcb_flush(c);
 }
 
-bool ChangesTopLevels(const QByteArray& eventType, const void* message) {
+WindowNews Decode(const QByteArray& eventType, const void* message) {
+  using Kind = WindowNews::Kind;
   if (eventType != "xcb_generic_event_t") {
-    return false;
+    return {};
   }
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
-  xcb_window_t parent = XCB_NONE;
   switch (event->response_type & ~0x80) {
     case XCB_MAP_NOTIFY:
-      parent = static_cast<const xcb_map_notify_event_t*>(message)->event;
-      break;
-    case XCB_CONFIGURE_NOTIFY:
-      parent = static_cast<const xcb_configure_notify_event_t*>(message)->event;
-      break;
+      return {Kind::Stacked, static_cast<const xcb_map_notify_event_t*>(message)->window};
     case XCB_CIRCULATE_NOTIFY:
-      parent = static_cast<const xcb_circulate_notify_event_t*>(message)->event;
-      break;
+      return {Kind::Stacked, static_cast<const xcb_circulate_notify_event_t*>(message)->window};
     case XCB_REPARENT_NOTIFY:
-      parent = static_cast<const xcb_reparent_notify_event_t*>(message)->event;
-      break;
+      return {Kind::Stacked, static_cast<const xcb_reparent_notify_event_t*>(message)->window};
+    case XCB_CONFIGURE_NOTIFY: {
+      const auto* e = static_cast<const xcb_configure_notify_event_t*>(message);
+      return {Kind::Moved, e->window, e->x, e->y, e->width, e->height};
+    }
+    case XCB_UNMAP_NOTIFY:
+      return {Kind::Unmapped, static_cast<const xcb_unmap_notify_event_t*>(message)->window};
+    case XCB_DESTROY_NOTIFY:
+      return {Kind::Destroyed, static_cast<const xcb_destroy_notify_event_t*>(message)->window};
+    case XCB_FOCUS_OUT: {
+      // Focus that moves into a child, or is only taken for a grab, stays ours.
+      const auto* e = static_cast<const xcb_focus_out_event_t*>(message);
+      const bool lost =
+          (e->mode == XCB_NOTIFY_MODE_NORMAL || e->mode == XCB_NOTIFY_MODE_WHILE_GRABBED) &&
+          e->detail != XCB_NOTIFY_DETAIL_INFERIOR && e->detail != XCB_NOTIFY_DETAIL_POINTER;
+      return lost ? WindowNews{Kind::FocusLost, e->event} : WindowNews{};
+    }
     default:
-      return false;
+      return {};
   }
-  // A window's own structure events name the window; the root's children's
-  // name the root.
-  xcb_connection_t* c = Connection();
-  return c != nullptr && parent == Screen(c)->root;
 }
 
 }  // namespace platform::x11

@@ -20,21 +20,48 @@ void SetBackground(WId window, Rgb colour);
 // Queued until the next Flush().
 void Draw(WId window, Rgb colour, std::span<const Segment> runs);
 bool TopLevelTitled(std::string_view title);
-// Takes the keyboard and the pointer for `window`, which must stay mapped
-// while they are held, and gives the input focus to `keys`. Events for the
-// program's own windows still go to them, all others to `window`. Held grabs
-// are renewed; one that another client holds is tried again on the next call.
-void GrabInput(WId window, WId keys);
-// Raises `window` when a window of another client is stacked above it, and
-// then the program's other windows `ours` above it again, in their order. A
-// popup of another client (override-redirect) goes below `window` instead.
-void KeepOnTop(WId window, std::span<const WId> ours);
+// Which of the keyboard and the pointer grabs the program holds.
+struct Grabs {
+  bool keyboard = false;
+  bool pointer = false;
+  [[nodiscard]] bool held() const { return keyboard && pointer; }
+};
+// Takes the keyboard and the pointer on the root window and gives the input
+// focus to `keys`. Events for the program's own windows still go to them; all
+// others reach no client. Being on the root, the grabs outlast any window of
+// the program. Waits for the server's answer.
+Grabs GrabInput(WId keys);
+// The same without waiting for an answer: renews grabs already held.
+void RenewInput(WId keys);
+void Map(WId window);
+// Moves and sizes a top-level window, in root coordinates.
+void Place(WId window, int x, int y, int width, int height);
+// Puts `lock` on top of every other window, and the program's other windows
+// `ours` above them in their order, unless they are so already. Waits for the
+// server's answer, so it is for when the stack may have changed.
+void KeepOnTop(std::span<const WId> lock, std::span<const WId> ours);
 // Asks the server to tell the program whenever the stack of top-level windows
-// changes, so that KeepOnTop is needed only after such news.
+// changes.
 void WatchTopLevels();
-// Whether a native event of `eventType` is such news: a top-level window was
-// mapped, restacked or reparented.
-bool ChangesTopLevels(const QByteArray& eventType, const void* message);
+
+// What a native event tells of a window.
+struct WindowNews {
+  enum class Kind {
+    None,
+    Stacked,  // a top-level window was mapped, restacked or reparented
+    Moved,    // a window's geometry or place in the stack changed
+    Unmapped,
+    Destroyed,
+    FocusLost,  // the window lost the input focus to another
+  };
+  Kind kind = Kind::None;
+  WId window = 0;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+WindowNews Decode(const QByteArray& eventType, const void* message);
 void Flush();
 
 }  // namespace platform::x11

@@ -35,12 +35,15 @@ void StartSaver() {
 }
 
 // A second saver beside a running one would mean two prompts and two timers:
-// the newcomer gives way before it touches the pointer.
+// the newcomer gives way before it touches the pointer. It ends only when the
+// running saver ends, since a launcher that watches its child (xss-lock,
+// xautolock) takes the screen for unlocked once the child has ended.
 void GuardInstance() {
   if (!platform::EarlierCopyRunning()) {
     return;
   }
   if (platform::FindWindow("Veltrin")) {
+    platform::WaitForEarlierCopy();
     platform::EndNow();
   }
   platform::form<frmMain>().setTitle("Veltrin");

@@ -24,7 +24,7 @@ std::vector<char*> pointers(const std::vector<std::string>& strings) {
 }  // namespace
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-             const std::string& outputPath, int inheritFd) {
+             const std::string& outputPath, int inheritFd, const std::vector<int>& closedFds) {
   if (argv.empty()) {
     throw std::invalid_argument("Child: empty argv");
   }
@@ -50,6 +50,9 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
     dup2(output, STDERR_FILENO);
     if (inheritFd >= 0) {
       fcntl(inheritFd, F_SETFD, 0);
+    }
+    for (const int fd : closedFds) {
+      close(fd);
     }
     execvpe(args[0], args.data(), envp.data());
     _exit(127);

@@ -1,11 +1,23 @@
 #include "Desktop.h"
 
-Desktop::Desktop(const Options& options)
-    : server_(home_, options.width, options.height), display_(server_.name()) {
-  if (options.windowManager) {
-    server_.startWindowManager(home_);
+#include <algorithm>
+
+XServer Desktop::startServer(TempHome& home, const Options& options) {
+  if (options.twoMonitors) {
+    return XServer(home, std::filesystem::path(VELTRIN_E2E_DATA) / "xorg-dummy-two-monitors.conf");
   }
+  return XServer(home, options.width, options.height);
 }
+
+Session Desktop::sessionOf(const Options& options) {
+  return options.session == Session::Bare && options.windowManager ? Session::Openbox
+                                                                   : options.session;
+}
+
+Desktop::Desktop(const Options& options)
+    : server_(startServer(home_, options)),
+      display_(server_.name()),
+      session_(sessionOf(options), home_, server_.name()) {}
 
 Program Desktop::start(const std::vector<std::string>& args) {
   return Program(server_.name(), home_, args);
@@ -21,8 +33,30 @@ std::optional<xcb_window_t> Desktop::prompt() {
 }
 
 std::optional<xcb_window_t> Desktop::messageBox() {
-  for (const xcb_window_t window : display_.windows("Password")) {
-    if (display_.geometry(window).size() != kPromptSize) {
+  // The server is looked at one window after another: a prompt hidden meanwhile can show as
+  // its frame without the client area. A second look must agree.
+  std::optional<xcb_window_t> first = frameHoldingNoPrompt();
+  return first && frameHoldingNoPrompt() == first ? first : std::nullopt;
+}
+
+std::optional<xcb_window_t> Desktop::frameHoldingNoPrompt() {
+  const std::vector<xcb_window_t> titled = display_.windows("Password");
+  std::vector<Rect> prompts;
+  for (const xcb_window_t window : titled) {
+    if (const Rect area = display_.geometry(window); area.size() == kPromptSize) {
+      prompts.push_back(area);
+    }
+  }
+  const auto holds = [](const Rect& outer, const Rect& inner) {
+    return outer.x <= inner.x && outer.y <= inner.y &&
+           inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+  };
+  for (const xcb_window_t window : titled) {
+    const Rect area = display_.geometry(window);
+    if (area.size() != kPromptSize &&
+        std::none_of(prompts.begin(), prompts.end(),
+                     [&](const Rect& prompt) { return holds(area, prompt); })) {
       return window;
     }
   }

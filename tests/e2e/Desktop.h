@@ -6,17 +6,23 @@
 
 #include "Display.h"
 #include "Program.h"
+#include "PromptLayout.h"
+#include "Session.h"
 #include "TempHome.h"
 #include "XServer.h"
 
-// One test's private world: a home, an X server (with or without a window manager) and a
-// client connection to look and type, plus the steps many tests share.
+// One test's private world: a home, an X server with a session's programs and a client
+// connection to look and type, plus the steps many tests share.
 class Desktop {
  public:
   struct Options {
     int width = 1024;
     int height = 768;
+    // Openbox, when no other session is asked for.
     bool windowManager = false;
+    Session session = Session::Bare;
+    // Xorg's dummy driver with two 1024x768 monitors side by side, in place of Xvfb.
+    bool twoMonitors = false;
   };
 
   Desktop() : Desktop(Options{}) {}
@@ -24,6 +30,7 @@ class Desktop {
 
   TempHome& home() { return home_; }
   Display& display() { return display_; }
+  SessionPrograms& session() { return session_; }
   // The value for DISPLAY, for clients of a test's own.
   const std::string& displayName() const { return server_.name(); }
   Program start(const std::vector<std::string>& args);
@@ -33,8 +40,10 @@ class Desktop {
   // Titles of all windows shown while program runs, until it ends (or patience runs out).
   std::vector<std::string> titlesSeenUntilExit(Program& program);
 
-  // Mapped "Password" windows: the saver's prompt is the one of this client size.
-  static constexpr Size kPromptSize{236, 63};
+  // Mapped "Password" windows. Over a locked screen the saver draws their frames itself, and
+  // the frame carries the title too. The prompt is the client area of the designed size;
+  // the message box is the window that holds no such client area.
+  static constexpr Size kPromptSize = prompt_layout::kClient;
   std::optional<xcb_window_t> prompt();
   std::optional<xcb_window_t> messageBox();
   // Presses a key on a running saver and returns its prompt once it has the keyboard focus.
@@ -49,7 +58,12 @@ class Desktop {
   bool storePassword(const std::string& password);
 
  private:
+  std::optional<xcb_window_t> frameHoldingNoPrompt();
+  static XServer startServer(TempHome& home, const Options& options);
+  static Session sessionOf(const Options& options);
+
   TempHome home_;
   XServer server_;
   Display display_;
+  SessionPrograms session_;
 };

@@ -25,6 +25,11 @@ Reply<T> take(T* reply, xcb_generic_error_t* error) {
 }
 
 constexpr xcb_keysym_t kShiftL = 0xffe1;
+// tap() holds a key this long so that what its press does (a window that opens
+// or closes, the focus that moves) is done before the release comes, and the
+// release goes where a person's would: the program takes a few milliseconds
+// for that, under the sanitizers too. Without it the release of Return on the
+// message box goes to the box instead of the saver.
 constexpr std::chrono::milliseconds kKeyHold(40);
 constexpr std::uint32_t kSizeHintMin = 1U << 4;
 constexpr std::uint32_t kSizeHintMax = 1U << 5;
@@ -129,6 +134,14 @@ bool Display::viewable(xcb_window_t window) {
                               connection_, xcb_get_window_attributes(connection_, window), &error),
                           error);
   return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool Display::overrideRedirect(xcb_window_t window) {
+  xcb_generic_error_t* error = nullptr;
+  const auto reply = take(xcb_get_window_attributes_reply(
+                              connection_, xcb_get_window_attributes(connection_, window), &error),
+                          error);
+  return reply && reply->override_redirect != 0;
 }
 
 std::vector<xcb_window_t> Display::children(xcb_window_t window) {
@@ -290,7 +303,7 @@ void Display::close(xcb_window_t window) {
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
   message.window = window;
-  if (hasWindowManager()) {
+  if (hasWindowManager() && !overrideRedirect(window)) {
     message.type = atom("_NET_CLOSE_WINDOW");
     message.data.data32[0] = XCB_CURRENT_TIME;
     message.data.data32[1] = 2;  // sent on behalf of the user, as a pager does
@@ -386,16 +399,17 @@ void Display::sync() {
   take(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr), nullptr);
 }
 
-void Display::tap(xcb_keysym_t keysym) {
+void Display::stroke(xcb_keysym_t keysym, std::chrono::milliseconds hold) {
   const Key key = keyFor(keysym);
   const xcb_keycode_t shift = keyFor(kShiftL).code;
   if (key.shifted) {
     fake(XCB_KEY_PRESS, shift);
   }
   fake(XCB_KEY_PRESS, key.code);
-  // Held as long as a person would: what the press changes happens before the release.
-  sync();
-  std::this_thread::sleep_for(kKeyHold);
+  if (hold > std::chrono::milliseconds::zero()) {
+    sync();
+    std::this_thread::sleep_for(hold);
+  }
   fake(XCB_KEY_RELEASE, key.code);
   if (key.shifted) {
     fake(XCB_KEY_RELEASE, shift);
@@ -403,9 +417,14 @@ void Display::tap(xcb_keysym_t keysym) {
   sync();
 }
 
+void Display::tap(xcb_keysym_t keysym) { stroke(keysym, kKeyHold); }
+
+void Display::flick(xcb_keysym_t keysym) { stroke(keysym, std::chrono::milliseconds::zero()); }
+
 void Display::type(std::string_view text) {
+  // Text goes to the one entry box, where only the order of the keys counts.
   for (const char c : text) {
-    tap(static_cast<unsigned char>(c));
+    stroke(static_cast<unsigned char>(c), std::chrono::milliseconds::zero());
   }
 }
 
@@ -430,5 +449,27 @@ void Display::click(int x, int y, std::uint8_t button) {
   moveTo(x, y);
   fake(XCB_BUTTON_PRESS, button);
   fake(XCB_BUTTON_RELEASE, button);
+  sync();
+}
+
+void Display::burst(const std::vector<Stroke>& strokes) {
+  const xcb_keycode_t shift = keyFor(kShiftL).code;
+  for (const Stroke& stroke : strokes) {
+    if (stroke.keysym == 0) {
+      fake(XCB_MOTION_NOTIFY, 0, stroke.x, stroke.y);
+      fake(XCB_BUTTON_PRESS, 1);
+      fake(XCB_BUTTON_RELEASE, 1);
+      continue;
+    }
+    const Key key = keyFor(stroke.keysym);
+    if (key.shifted) {
+      fake(XCB_KEY_PRESS, shift);
+    }
+    fake(XCB_KEY_PRESS, key.code);
+    fake(XCB_KEY_RELEASE, key.code);
+    if (key.shifted) {
+      fake(XCB_KEY_RELEASE, shift);
+    }
+  }
   sync();
 }

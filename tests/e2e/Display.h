@@ -59,7 +59,15 @@ inline constexpr xcb_keysym_t Right = 0xff53;
 inline constexpr xcb_keysym_t Control = 0xffe3;
 inline constexpr xcb_keysym_t Alt = 0xffe9;
 inline constexpr xcb_keysym_t Menu = 0xff67;
+inline constexpr xcb_keysym_t Super = 0xffeb;
 }  // namespace key
+
+// One step of a burst of input: a key stroke, or (keysym 0) a click of the left button at x, y.
+struct Stroke {
+  xcb_keysym_t keysym = 0;
+  int x = 0;
+  int y = 0;
+};
 
 // A client connection that looks at the screen the way a person would and acts through
 // XTest as if from the keyboard and mouse.
@@ -90,8 +98,10 @@ class Display {
   // Whether another client holds the keyboard grab.
   bool keyboardGrabbed();
   bool hasWindowManager();
-  // What the close box does: through the window manager if there is one, else
-  // WM_DELETE_WINDOW straight to the window.
+  // Whether no window manager may manage the window.
+  bool overrideRedirect(xcb_window_t window);
+  // What the close box does: through the window manager if there is one that
+  // manages the window, else WM_DELETE_WINDOW straight to the window.
   void close(xcb_window_t window);
   // Asks the window manager to show another desktop, as a pager does.
   void switchDesktop(int desktop);
@@ -102,6 +112,8 @@ class Display {
   bool pointerHidden();
 
   void tap(xcb_keysym_t keysym);
+  // Presses and lets go at once, as fast as the server takes it.
+  void flick(xcb_keysym_t keysym);
   // Printable ASCII, with Shift where the keyboard map needs it.
   void type(std::string_view text);
   // Holds the keys down together, pressed in order, then lets them go.
@@ -109,6 +121,9 @@ class Display {
   void moveTo(int x, int y);
   // Button 1 is the left one, 3 the right.
   void click(int x, int y, std::uint8_t button = 1);
+  // Sends all the strokes at once, each pressed and let go with no wait in between, as a
+  // flood from the keyboard and mouse comes: the program finds them all queued.
+  void burst(const std::vector<Stroke>& strokes);
 
  private:
   struct Key {
@@ -126,6 +141,8 @@ class Display {
   // The root's child that holds window.
   xcb_window_t rootChildOf(xcb_window_t window);
   Key keyFor(xcb_keysym_t keysym) const;
+  // Presses the key and lets it go after hold, with Shift where it needs it.
+  void stroke(xcb_keysym_t keysym, std::chrono::milliseconds hold);
   void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0);
   void sync();
 

@@ -4,11 +4,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "Desktop.h"
-#include "platform/DiscSpans.h"
+#include "Wait.h"
 
 using namespace std::chrono_literals;
 
@@ -22,18 +21,25 @@ constexpr std::uint32_t kGreenPixel = 0x00ff00;
 constexpr int kHalf = 60;
 constexpr int kSide = 2 * kHalf + 1;
 
+// Whether the pixel (x, y) belongs to the dot `width` pixels across drawn on
+// the pixel (cx, cy): its centre lies within width / 2 of the dot's centre,
+// which is the centre of (cx, cy) for odd widths and its top-left corner for
+// even ones. In doubled coordinates, so that every value is a whole number.
+bool InDot(int x, int y, int cx, int cy, int width) {
+  const long corner = width % 2 == 0 ? 1 : 0;
+  const long u = 2L * (x - cx) + corner;
+  const long v = 2L * (y - cy) + corner;
+  return u * u + v * v <= 1L * width * width;
+}
+
 // What a dot of this width and colour looks like in `area` of the screen.
 std::vector<std::uint32_t> Expected(const Rect& area, int cx, int cy, int width,
                                     std::uint32_t colour) {
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(area.width) * area.height,
-                                    kBlackPixel);
-  std::vector<platform::Segment> runs;
-  platform::DiscRing(cx, cy, 0, width, runs);
-  for (const auto& r : runs) {
-    for (int y = std::max(r.y1, area.y); y <= std::min(r.y2, area.y + area.height - 1); ++y) {
-      for (int x = std::max(r.x1, area.x); x <= std::min(r.x2, area.x + area.width - 1); ++x) {
-        pixels[static_cast<std::size_t>(y - area.y) * area.width + (x - area.x)] = colour;
-      }
+  std::vector<std::uint32_t> pixels;
+  pixels.reserve(static_cast<std::size_t>(area.width) * area.height);
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      pixels.push_back(InDot(x, y, cx, cy, width) ? colour : kBlackPixel);
     }
   }
   return pixels;
@@ -125,8 +131,9 @@ INSTANTIATE_TEST_SUITE_P(, DotWidthsE2ETest, ::testing::Values(Size{1024, 768}, 
                                   std::to_string(info.param.height);
                          });
 
-// The widest dots, read whole from a full-size screen while the saver is
-// stopped: exactly the round disc out to its edge, the rest of the screen black.
+// The widest dots, one of each colour, read whole from a full-size screen
+// while the saver is stopped: exactly the round disc out to its edge, the
+// rest of the screen black.
 TEST(DotE2ETest, IsTheExactDiscWhenWide) {
   Desktop desktop({.width = 1920, .height = 1080});
   Display& display = desktop.display();
@@ -136,20 +143,22 @@ TEST(DotE2ETest, IsTheExactDiscWhenWide) {
   const int cy = desktop.centreY();
   const Size size = display.screenSize();
   const Rect screen{0, 0, size.width, size.height};
+  // Wide enough to reach far out from the centre; the widest dot is 997.
+  constexpr int kWide = 800;
 
-  std::vector<int> widths;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (widths.size() < 3 && std::chrono::steady_clock::now() < deadline) {
-    // The dot grows 300 pixels a second: from a small one, stop it when it
-    // should be about 900 pixels across.
-    const std::vector<std::uint32_t> square =
-        Rgb24(display.image({cx - kHalf, cy - kHalf, kSide, kSide}));
-    const auto row = square.begin() + kHalf * kSide;
-    const auto left = std::find_if(row, row + kHalf, [](std::uint32_t p) { return p != 0; });
-    if (square[kHalf * kSide + kHalf] == kBlackPixel || left == row) {
-      continue;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10) * (900 - kSide) / 3);
+  std::vector<std::uint32_t> colours;
+  while (colours.size() < 2) {
+    // The dot grows 300 pixels a second and each colour lasts 3.33 s: within
+    // two phases the other colour is this wide.
+    ASSERT_TRUE(waitFor(
+        [&] {
+          const std::vector<std::uint32_t> row = Rgb24(display.image({0, cy, size.width, 1}));
+          const std::uint32_t colour = row[static_cast<std::size_t>(cx)];
+          return colour != kBlackPixel && (colours.empty() || colour != colours.back()) &&
+                 std::count(row.begin(), row.end(), colour) >= kWide;
+        },
+        20s))
+        << "no wide dot of a new colour";
     saver.stop();
     const std::vector<std::uint32_t> all = Rgb24(display.image(screen));
     saver.resume();
@@ -157,8 +166,8 @@ TEST(DotE2ETest, IsTheExactDiscWhenWide) {
     const auto centreRow = all.begin() + static_cast<std::ptrdiff_t>(cy) * screen.width;
     // The centre row crosses the disc once; any stray pixel fails the comparison below.
     const int width = static_cast<int>(std::count(centreRow, centreRow + screen.width, colour));
-    if (colour == kBlackPixel || width < 600) {
-      continue;  // it wrapped while we slept: try the next colour
+    if (width < kWide) {
+      continue;  // it wrapped between the two reads: wait for it again
     }
     ASSERT_TRUE(colour == kWhitePixel || colour == kGreenPixel) << std::hex << colour;
     const std::vector<std::uint32_t> expected = Expected(screen, cx, cy, width, colour);
@@ -167,9 +176,8 @@ TEST(DotE2ETest, IsTheExactDiscWhenWide) {
         << "width " << width << ": pixel " << (wrong.first - all.begin()) % screen.width << ","
         << (wrong.first - all.begin()) / screen.width << " is " << std::hex << *wrong.first
         << ", not " << *wrong.second;
-    widths.push_back(width);
+    colours.push_back(colour);
   }
-  EXPECT_EQ(widths.size(), 3U);
   EXPECT_TRUE(saver.running());
 }
 

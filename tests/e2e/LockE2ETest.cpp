@@ -1,10 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <sstream>
 
 #include "Desktop.h"
+#include "Inspector.h"
 #include "TestClient.h"
 
 using namespace std::chrono_literals;
@@ -23,20 +27,10 @@ const char* const kVerifierPattern =
 const char* const kLegacySecret = "[Settings]\nPassword=secret\n";
 // The saver looks for windows above it four times a second.
 constexpr std::chrono::milliseconds kCoverDeadline = 1500ms;
-
-struct WindowManagerCase {
-  std::string name;
-  bool windowManager;
-};
-
-void PrintTo(const WindowManagerCase& c, std::ostream* os) { *os << c.name; }
-
-const auto kWindowManagerCases =
-    ::testing::Values(WindowManagerCase{"Bare", false}, WindowManagerCase{"Openbox", true});
-
-std::string windowManagerName(const ::testing::TestParamInfo<WindowManagerCase>& info) {
-  return info.param.name;
-}
+// How long the screen must stay as it is to show that nothing comes back: four of the
+// saver's restacking beats, and many times the time a window manager or a compositor takes
+// to put a window up or to paint it.
+constexpr std::chrono::milliseconds kQuietWindow = 1s;
 
 // The saver's window once it holds the keyboard.
 std::optional<xcb_window_t> saverWindow(Desktop& desktop) {
@@ -56,293 +50,539 @@ bool showFocused(Desktop& desktop, TestClient& client) {
   return desktop.waitForFocus(client.window());
 }
 
-struct CloseCase {
-  std::string name;
-  bool windowManager;
-  bool password;
-};
+constexpr TestClient::Kind kPopup = TestClient::Kind::Popup;
+constexpr TestClient::Kind kOnTop = TestClient::Kind::OnTop;
 
-void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
-
-class LockCloseE2ETest : public ::testing::TestWithParam<CloseCase> {};
-
-// A close request is one more way to ask the saver to end: it must ask for the password.
-TEST_P(LockCloseE2ETest, EndsOnlyWhereAKeyWould) {
-  const CloseCase& c = GetParam();
-  Desktop desktop({.windowManager = c.windowManager});
-  if (c.password) {
-    desktop.home().writeSettings(kLegacySecret);
+std::string kindName(TestClient::Kind kind) {
+  switch (kind) {
+    case TestClient::Kind::Normal:
+      return "an ordinary window";
+    case TestClient::Kind::Popup:
+      return "a popup";
+    case TestClient::Kind::OnTop:
+      return "a window on top";
+    case TestClient::Kind::Dock:
+      return "a panel";
   }
-  Program saver = desktop.start({"/S"});
-  const std::optional<xcb_window_t> window = saverWindow(desktop);
-  ASSERT_TRUE(window) << saver.output();
-
-  desktop.display().close(*window);
-  if (!c.password) {
-    EXPECT_EQ(saver.waitExit(), 0) << saver.output();
-    return;
-  }
-  std::optional<xcb_window_t> prompt;
-  ASSERT_TRUE(waitFor([&] { return (prompt = desktop.prompt()).has_value(); })) << saver.output();
-  EXPECT_TRUE(holdsFor(
-      [&] { return saver.running() && !desktop.display().windows("Veltrin").empty(); }, 1s));
-  ASSERT_TRUE(desktop.waitForFocus(*prompt));
-  desktop.answer("secret");
-  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+  return "?";
 }
 
-INSTANTIATE_TEST_SUITE_P(, LockCloseE2ETest,
-                         ::testing::Values(CloseCase{"BareWithPassword", false, true},
-                                           CloseCase{"BareWithoutPassword", false, false},
-                                           CloseCase{"OpenboxWithPassword", true, true},
-                                           CloseCase{"OpenboxWithoutPassword", true, false}),
-                         [](const auto& info) { return info.param.name; });
+// The colours the saver draws: its black, and the dot in white or green.
+bool saverColour(Rgb colour) { return colour == kBlack || colour == kWhite || colour == kGreen; }
 
-class LockInputE2ETest : public ::testing::TestWithParam<WindowManagerCase> {};
+Rgb rgbOf(std::uint32_t pixel) {
+  return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+          static_cast<std::uint8_t>(pixel)};
+}
 
-TEST_P(LockInputE2ETest, NoKeyOrClickReachesAnotherClientUntilUnlocked) {
-  Desktop desktop({.windowManager = GetParam().windowManager});
+bool inside(const Rect& r, int x, int y) {
+  return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+}
+
+std::string describe(const Rect& r) {
+  std::ostringstream text;
+  PrintTo(r, &text);
+  return text.str();
+}
+
+// What shows on the screen besides the program's pixels: anything the saver does not draw,
+// outside the program's windows own, and the given foreign colours inside them. Empty when
+// the screen holds nothing else.
+std::string strayPixels(Display& display, Size screen, const std::vector<Rect>& own = {},
+                        const std::vector<Rgb>& foreign = {}) {
+  const std::vector<std::uint32_t> pixels = display.image({0, 0, screen.width, screen.height});
+  int count = 0;
+  std::ostringstream first;
+  for (int y = 0; y < screen.height; ++y) {
+    for (int x = 0; x < screen.width; ++x) {
+      const Rgb colour = rgbOf(pixels[static_cast<std::size_t>(y) * screen.width + x]);
+      const bool ownArea =
+          std::any_of(own.begin(), own.end(), [&](const Rect& r) { return inside(r, x, y); });
+      const bool stray = ownArea
+                             ? std::find(foreign.begin(), foreign.end(), colour) != foreign.end()
+                             : !saverColour(colour);
+      if (stray && count++ == 0) {
+        PrintTo(colour, &first);
+        first << " at " << x << "," << y;
+      }
+    }
+  }
+  if (count == 0) {
+    return {};
+  }
+  return std::to_string(count) + " pixels not the program's, first " + first.str();
+}
+
+int pixelsOf(Display& display, Size screen, Rgb colour) {
+  const std::vector<std::uint32_t> pixels = display.image({0, 0, screen.width, screen.height});
+  return static_cast<int>(std::count_if(pixels.begin(), pixels.end(),
+                                        [&](std::uint32_t p) { return rgbOf(p) == colour; }));
+}
+
+// The prompt's entry box, in its client area: its caret blinks, so what the screen shows
+// there may lag a moment behind the window's own pixels under a compositor.
+constexpr Rect kEntryBox{64, 8, 169, 19};
+constexpr int kEntryX = kEntryBox.x + kEntryBox.width / 2;
+constexpr int kEntryY = kEntryBox.y + kEntryBox.height / 2;
+
+// Why the window does not show on the screen as it draws itself; empty when it does. Nothing
+// may lie above it, and the screen there must hold its own pixels (but in a part that blinks),
+// which under a compositor says more than the stacking.
+std::string hidden(Desktop& desktop, Inspector& inspector, xcb_window_t window,
+                   const Rect& blinking = {}) {
+  const Rect area = desktop.display().geometry(window);
+  if (area.width == 0) {
+    return "not mapped";
+  }
+  const std::vector<Rect> above = inspector.overlapping(window);
+  if (!above.empty()) {
+    return std::to_string(above.size()) + " windows above it, first " + describe(above.front());
+  }
+  const std::vector<std::uint32_t> own = inspector.contents(window, area.size());
+  const std::vector<std::uint32_t> shown = desktop.display().image(area);
+  if (own.size() != shown.size()) {
+    return "its contents cannot be read";
+  }
+  int differing = 0;
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    const int x = static_cast<int>(i % area.width);
+    const int y = static_cast<int>(i / area.width);
+    differing += !inside(blinking, x, y) && (own[i] & 0xffffffU) != (shown[i] & 0xffffffU) ? 1 : 0;
+  }
+  if (differing > 0) {
+    return std::to_string(differing) + " of its pixels show something else on the screen";
+  }
+  // A window that draws nothing shows the same whatever covers it.
+  if (std::all_of(own.begin(), own.end(),
+                  [&](std::uint32_t p) { return (p & 0xffffffU) == (own.front() & 0xffffffU); })) {
+    return "it is blank";
+  }
+  return {};
+}
+
+// Waits until what() is empty; its last answer otherwise.
+template <typename What>
+std::string waitForNothing(What what, std::chrono::milliseconds timeout = kPatience) {
+  std::string last;
+  waitFor([&] { return (last = what()).empty(); }, timeout);
+  return last;
+}
+
+// True if what() stays empty for the quiet window; last holds the answer that was not.
+template <typename What>
+bool staysNothing(What what, std::string& last) {
+  return holdsFor([&] { return (last = what()).empty(); }, kQuietWindow);
+}
+
+std::string sessionCaseName(const ::testing::TestParamInfo<Session>& info) {
+  return std::string(sessionName(info.param));
+}
+
+const auto kSessions = ::testing::Values(Session::Bare, Session::Openbox, Session::Xfwm4,
+                                         Session::I3, Session::Awesome, Session::OpenboxPicom);
+
+// The lock's checks, each run under every session: a desktop as people have it, with a
+// panel and an "always on top" window up before the saver starts.
+class LockTable : public ::testing::TestWithParam<Session> {
+ protected:
+  LockTable() : desktop_({.session = GetParam()}), inspector_(desktop_.displayName()) {
+    desktop_.home().writeSettings(kLegacySecret);
+  }
+
+  Display& display() { return desktop_.display(); }
+  Size screen() { return display().screenSize(); }
+  bool isBare() const { return GetParam() == Session::Bare; }
+
+  // The panel and the window on top, shown on the screen: the harness must see them before
+  // it can say that the saver hides them.
+  void putUpPanelAndOnTop() {
+    panel_ = std::make_unique<TestClient>(desktop_.displayName(), 0, 0, TestClient::Kind::Dock);
+    onTop_ = std::make_unique<TestClient>(desktop_.displayName(), 300, 300, kOnTop);
+    for (TestClient* client : {panel_.get(), onTop_.get()}) {
+      ASSERT_TRUE(client->show());
+      ASSERT_TRUE(waitFor([&] { return pixelsOf(display(), screen(), client->colour()) > 0; }))
+          << "the " << (client == panel_.get() ? "panel" : "window on top") << " never showed";
+    }
+  }
+
+  void startSaver() {
+    saver_.emplace(desktop_.displayName(), desktop_.home(), std::vector<std::string>{"/S"});
+    window_ = display().waitForWindow("Veltrin");
+    ASSERT_TRUE(window_) << "the saver's window is not mapped: " << saver_->output();
+    ASSERT_TRUE(desktop_.waitForKeyboardGrab()) << "the saver holds no keyboard grab";
+  }
+
+  // Nothing but the saver's pixels on the screen, outside the open windows of the program.
+  std::string stray(const std::vector<xcb_window_t>& own = {}) {
+    std::vector<Rect> areas;
+    for (const xcb_window_t window : own) {
+      areas.push_back(display().geometry(window));
+    }
+    return strayPixels(display(), screen(), areas, {TestClient::kColour, TestClient::kPanelColour});
+  }
+
+  std::optional<xcb_window_t> waitForMessageBox() {
+    std::optional<xcb_window_t> box;
+    if (!waitFor([&] { return (box = desktop_.messageBox()).has_value(); })) {
+      return std::nullopt;
+    }
+    return box;
+  }
+
+  Desktop desktop_;
+  Inspector inspector_;
+  std::unique_ptr<TestClient> panel_;
+  std::unique_ptr<TestClient> onTop_;
+  std::optional<Program> saver_;
+  std::optional<xcb_window_t> window_;
+};
+
+// A client mapped, then raised, over the given windows of the program goes under them again.
+void expectCoveredAgain(Desktop& desktop, const std::vector<xcb_window_t>& own, int x, int y,
+                        TestClient::Kind kind, const std::string& what) {
   Display& display = desktop.display();
-  desktop.home().writeSettings(kLegacySecret);
-  TestClient client(desktop.displayName(), 100, 100);
-  ASSERT_TRUE(showFocused(desktop, client));
-  const Rect area = display.geometry(client.window());
+  TestClient client(desktop.displayName(), x, y, kind);
+  // A tiling manager may keep a new window unmapped behind a full-screen one: then only the
+  // screen can tell.
+  const bool mapped = client.show(kCoverDeadline);
+  const auto covered = [&]() -> std::string {
+    for (const xcb_window_t window : own) {
+      if (mapped && !display.stackedAbove(window, client.window())) {
+        return "the client is above a window of the program";
+      }
+    }
+    return pixelsOf(display, display.screenSize(), TestClient::kColour) > 0 ? "the client shows"
+                                                                            : "";
+  };
+  EXPECT_EQ(waitForNothing(covered, kCoverDeadline), "") << what << ", after it was mapped";
+  client.raise();
+  EXPECT_EQ(waitForNothing(covered, kCoverDeadline), "") << what << ", after it raised itself";
+}
+
+TEST_P(LockTable, Covered) {
+  ASSERT_NO_FATAL_FAILURE(putUpPanelAndOnTop());
+  ASSERT_NO_FATAL_FAILURE(startSaver());
+  std::string last;
+  EXPECT_EQ(waitForNothing([&] { return stray(); }, kCoverDeadline), "");
+  EXPECT_TRUE(staysNothing([&] { return stray(); }, last)) << last;
+  // The whole screen, with no frame: the dot is at its centre.
+  EXPECT_EQ(display().geometry(*window_), (Rect{0, 0, screen().width, screen().height}));
+
+  for (const TestClient::Kind kind : {TestClient::Kind::Normal, kPopup, kOnTop}) {
+    expectCoveredAgain(desktop_, {*window_}, 100, 100, kind, kindName(kind));
+  }
+  // Should the window manager show another desktop, the saver is there too: a window that
+  // is unmapped holds no grab.
+  display().switchDesktop(1);
+  EXPECT_TRUE(staysNothing(
+      [&]() -> std::string {
+        if (!display().keyboardGrabbed()) {
+          return "the keyboard is not grabbed";
+        }
+        return stray();
+      },
+      last))
+      << "after a switch to another desktop: " << last;
+  EXPECT_TRUE(saver_->running());
+}
+
+TEST_P(LockTable, NoKeyOrClickReachesAnotherClient) {
+  TestClient client(desktop_.displayName(), 100, 100);
+  ASSERT_TRUE(showFocused(desktop_, client));
+  const Rect area = display().geometry(client.window());
   const int x = area.x + area.width / 2;
   const int y = area.y + area.height / 2;
   const auto received = [&](int presses) {
     return client.keyPresses() == presses && client.buttonPresses() == presses;
   };
   // The client sees keys and clicks while nothing holds them.
-  display.tap('k');
-  display.click(x, y);
+  display().tap('k');
+  display().click(x, y);
   ASSERT_TRUE(waitFor([&] { return received(1); }));
 
-  Program saver = desktop.start({"/S"});
-  ASSERT_TRUE(saverWindow(desktop)) << saver.output();
+  ASSERT_NO_FATAL_FAILURE(startSaver());
   // Over the client: the click asks for the password, the keys go into the prompt.
-  display.click(x, y);
+  display().click(x, y);
   std::optional<xcb_window_t> prompt;
-  ASSERT_TRUE(waitFor([&] { return (prompt = desktop.prompt()).has_value(); }));
-  ASSERT_TRUE(desktop.waitForFocus(*prompt));
+  ASSERT_TRUE(waitFor([&] { return (prompt = desktop_.prompt()).has_value(); }));
+  ASSERT_TRUE(desktop_.waitForFocus(*prompt));
   const std::string typed = "typed over the client";
-  display.type(typed);
+  display().type(typed);
   for (std::size_t i = 0; i < typed.size(); ++i) {
-    display.tap(key::BackSpace);
+    display().tap(key::BackSpace);
   }
-  EXPECT_TRUE(holdsFor([&] { return received(1); }, 500ms))
+  EXPECT_TRUE(holdsFor([&] { return received(1); }, kQuietWindow))
       << "keys " << client.keyPresses() << ", clicks " << client.buttonPresses();
 
-  desktop.answer("secret");
-  ASSERT_EQ(saver.waitExit(), 0) << saver.output();
+  desktop_.answer("secret");
+  ASSERT_EQ(saver_->waitExit(), 0) << saver_->output();
   // The server drops the grabs when it reads the closed connection, which can be
   // after the process has gone; a window manager then hands the focus back.
-  ASSERT_TRUE(waitFor([&] { return !display.keyboardGrabbed(); }));
-  if (GetParam().windowManager) {
-    ASSERT_TRUE(desktop.waitForFocus(client.window()));
+  ASSERT_TRUE(waitFor([&] { return !display().keyboardGrabbed(); }));
+  if (!isBare()) {
+    ASSERT_TRUE(desktop_.waitForFocus(client.window()));
   }
-  display.click(x, y);
-  display.tap('k');
+  display().click(x, y);
+  display().tap('k');
   EXPECT_TRUE(waitFor([&] { return received(2); }))
       << "keys " << client.keyPresses() << ", clicks " << client.buttonPresses();
 }
 
-INSTANTIATE_TEST_SUITE_P(, LockInputE2ETest, kWindowManagerCases, windowManagerName);
+TEST_P(LockTable, PromptShowsAndTakesThePassword) {
+  ASSERT_NO_FATAL_FAILURE(putUpPanelAndOnTop());
+  ASSERT_NO_FATAL_FAILURE(startSaver());
+  display().tap('a');
+  std::optional<xcb_window_t> prompt;
+  ASSERT_TRUE(waitFor([&] { return (prompt = desktop_.prompt()).has_value(); }))
+      << "no prompt is mapped";
+  EXPECT_EQ(waitForNothing([&] { return hidden(desktop_, inspector_, *prompt, kEntryBox); }), "");
+  ASSERT_TRUE(desktop_.waitForFocus(*prompt));
 
-class LockPromptE2ETest : public ::testing::TestWithParam<WindowManagerCase> {};
-
-// A click on the saver beside the open prompt must leave the prompt taking the keyboard.
-TEST_P(LockPromptE2ETest, ClickBesideItKeepsTheKeys) {
-  Desktop desktop({.windowManager = GetParam().windowManager});
-  desktop.home().writeSettings(kLegacySecret);
-  Program saver = desktop.start({"/S"});
-  ASSERT_TRUE(saverWindow(desktop)) << saver.output();
-  const std::optional<xcb_window_t> prompt = desktop.openPrompt();
-  ASSERT_TRUE(prompt);
-  // On the saver, well below the prompt at the centre.
-  desktop.display().click(desktop.centreX(), desktop.centreY() + 200);
-  ASSERT_TRUE(desktop.waitForFocus(*prompt));
-  EXPECT_THAT(desktop.display().windows("Password"), ::testing::ElementsAre(*prompt));
-  desktop.answer("secret");
-  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
-}
-
-INSTANTIATE_TEST_SUITE_P(, LockPromptE2ETest, kWindowManagerCases, windowManagerName);
-
-// The middle of the prompt's entry box, in its client area.
-constexpr int kEntryX = 64 + 169 / 2;
-constexpr int kEntryY = 8 + 19 / 2;
-
-class LockMenuE2ETest : public ::testing::TestWithParam<WindowManagerCase> {};
-
-// A popup menu takes the grabs while it is open and lets them go when it
-// closes, so the entry box offers none: not by its key, nor by a right click.
-TEST_P(LockMenuE2ETest, EntryBoxOpensNoMenuThatCouldDropTheGrabs) {
-  Desktop desktop({.windowManager = GetParam().windowManager});
-  Display& display = desktop.display();
-  desktop.home().writeSettings(kLegacySecret);
-  Program saver = desktop.start({"/S"});
-  ASSERT_TRUE(saverWindow(desktop)) << saver.output();
-  const std::optional<xcb_window_t> prompt = desktop.openPrompt();
-  ASSERT_TRUE(prompt);
-  const Rect area = display.geometry(*prompt);
-  display.tap(key::Menu);
-  display.tap(key::Escape);
-  EXPECT_TRUE(holdsFor([&] { return display.keyboardGrabbed(); }, 500ms)) << "after the menu key";
-  display.click(area.x + kEntryX, area.y + kEntryY, 3);
-  display.tap(key::Escape);
-  EXPECT_TRUE(holdsFor([&] { return display.keyboardGrabbed(); }, 500ms)) << "after a right click";
-  ASSERT_TRUE(desktop.waitForFocus(*prompt));
-  desktop.answer("secret");
-  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
-}
-
-INSTANTIATE_TEST_SUITE_P(, LockMenuE2ETest, kWindowManagerCases, windowManagerName);
-
-// Should the window manager show another desktop, the lock's windows are
-// there too: a window that is unmapped can hold no grab.
-TEST(LockDesktopE2ETest, SaverAndPromptAreOnEveryDesktop) {
-  Desktop desktop({.windowManager = true});
-  Display& display = desktop.display();
-  desktop.home().writeSettings(kLegacySecret);
-  Program saver = desktop.start({"/S"});
-  ASSERT_TRUE(saverWindow(desktop)) << saver.output();
-  const std::optional<xcb_window_t> prompt = desktop.openPrompt();
-  ASSERT_TRUE(prompt);
-  display.switchDesktop(1);
-  EXPECT_TRUE(holdsFor(
-      [&] {
-        return !display.windows("Veltrin").empty() && desktop.prompt() == prompt &&
-               display.keyboardGrabbed();
+  // A click on the saver beside the prompt leaves the prompt taking the keyboard.
+  display().click(desktop_.centreX(), desktop_.centreY() + 200);
+  ASSERT_TRUE(desktop_.waitForFocus(*prompt));
+  EXPECT_EQ(desktop_.prompt(), prompt);
+  EXPECT_FALSE(desktop_.messageBox());
+  // A popup menu would take the grabs while open and drop them when it closes, so the entry
+  // box offers none: not by its key, nor by a right click.
+  const Rect area = display().geometry(*prompt);
+  display().tap(key::Menu);
+  display().tap(key::Escape);
+  EXPECT_TRUE(holdsFor([&] { return display().keyboardGrabbed(); }, kQuietWindow))
+      << "after the menu key";
+  display().click(area.x + kEntryX, area.y + kEntryY, 3);
+  display().tap(key::Escape);
+  EXPECT_TRUE(holdsFor([&] { return display().keyboardGrabbed(); }, kQuietWindow))
+      << "after a right click";
+  // On another desktop the prompt is still there and still has the keys.
+  display().switchDesktop(1);
+  std::string last;
+  EXPECT_TRUE(staysNothing(
+      [&]() -> std::string {
+        if (desktop_.prompt() != prompt || !display().keyboardGrabbed()) {
+          return "the prompt or the grab went";
+        }
+        return hidden(desktop_, inspector_, *prompt, kEntryBox);
       },
-      500ms));
-  ASSERT_TRUE(desktop.waitForFocus(*prompt));
-  desktop.answer("secret");
-  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+      last))
+      << "after a switch to another desktop: " << last;
+  ASSERT_TRUE(desktop_.waitForFocus(*prompt));
+  desktop_.answer("secret");
+  EXPECT_EQ(saver_->waitExit(), 0) << saver_->output();
 }
 
-struct HandBackCase {
-  std::string name;
-  bool windowManager;
-  // Closes the open prompt, or a window that it opens, and leaves the saver.
-  std::function<void(Desktop&)> close;
-};
+TEST_P(LockTable, MessageShows) {
+  ASSERT_NO_FATAL_FAILURE(putUpPanelAndOnTop());
+  ASSERT_NO_FATAL_FAILURE(startSaver());
+  const std::optional<xcb_window_t> prompt = desktop_.openPrompt();
+  ASSERT_TRUE(prompt) << "no prompt with the focus";
+  desktop_.answer("wrong");
+  const std::optional<xcb_window_t> box = waitForMessageBox();
+  ASSERT_TRUE(box) << "no message is mapped";
+  EXPECT_EQ(waitForNothing([&] { return hidden(desktop_, inspector_, *box); }), "");
+  ASSERT_TRUE(desktop_.waitForFocus(*box));
+  display().tap(key::Space);
+  EXPECT_TRUE(waitFor([&] { return !desktop_.messageBox(); }));
+  EXPECT_TRUE(saver_->running());
+}
 
-void PrintTo(const HandBackCase& c, std::ostream* os) { *os << c.name; }
+TEST_P(LockTable, NothingElseShowsWithThePromptOrTheMessage) {
+  ASSERT_NO_FATAL_FAILURE(putUpPanelAndOnTop());
+  ASSERT_NO_FATAL_FAILURE(startSaver());
+  const std::optional<xcb_window_t> prompt = desktop_.openPrompt();
+  ASSERT_TRUE(prompt) << "no prompt with the focus";
+  std::string last;
+  EXPECT_EQ(waitForNothing([&] { return stray({*prompt}); }, kCoverDeadline), "")
+      << "with the prompt";
+  EXPECT_TRUE(staysNothing([&] { return stray({*prompt}); }, last)) << "with the prompt: " << last;
 
-class LockHandBackE2ETest : public ::testing::TestWithParam<HandBackCase> {};
+  // Clients put up over the prompt go under it again.
+  const Rect area = display().geometry(*prompt);
+  for (const TestClient::Kind kind : {TestClient::Kind::Normal, kPopup, kOnTop}) {
+    expectCoveredAgain(desktop_, {*window_, *prompt}, area.x, area.y, kind,
+                       kindName(kind) + " over the prompt");
+  }
 
-// When a window of the saver's closes, the keys go back to the saver: not to
-// the client that had them before, nor to the window manager, whose desktop
+  ASSERT_TRUE(desktop_.waitForFocus(*prompt));
+  desktop_.answer("wrong");
+  const std::optional<xcb_window_t> box = waitForMessageBox();
+  ASSERT_TRUE(box) << "no message is mapped";
+  const auto withMessage = [&] {
+    std::vector<xcb_window_t> own{*box};
+    if (const std::optional<xcb_window_t> still = desktop_.prompt()) {
+      own.push_back(*still);
+    }
+    return stray(own);
+  };
+  EXPECT_EQ(waitForNothing(withMessage, kCoverDeadline), "") << "with the message";
+  EXPECT_TRUE(staysNothing(withMessage, last)) << "with the message: " << last;
+}
+
+// Every way out of the prompt but the right password leaves the saver locked, with the keys:
+// not with the client that had them before, nor with the window manager, whose desktop
 // switch would take the saver off the screen.
-TEST_P(LockHandBackE2ETest, KeysStayWithTheSaverWhenItsWindowCloses) {
-  Desktop desktop({.windowManager = GetParam().windowManager});
-  Display& display = desktop.display();
-  desktop.home().writeSettings(kLegacySecret);
-  TestClient client(desktop.displayName(), 100, 100);
-  ASSERT_TRUE(showFocused(desktop, client));
-  Program saver = desktop.start({"/S"});
-  ASSERT_TRUE(saverWindow(desktop)) << saver.output();
-  std::optional<xcb_window_t> prompt = desktop.openPrompt();
-  ASSERT_TRUE(prompt);
-  for (int round = 0; round < 3; ++round) {
-    GetParam().close(desktop);
-    display.chord({key::Control, key::Alt, key::Right});
-    display.type("xyz");
-    // The keys reach the saver, which asks for the password again.
-    ASSERT_TRUE(waitFor([&] { return (prompt = desktop.prompt()).has_value(); }))
-        << "round " << round << ": " << saver.output();
-    ASSERT_TRUE(desktop.waitForFocus(*prompt));
+TEST_P(LockTable, OnlyTheRightPasswordEndsIt) {
+  TestClient client(desktop_.displayName(), 100, 100);
+  ASSERT_TRUE(showFocused(desktop_, client));
+  ASSERT_NO_FATAL_FAILURE(startSaver());
+  // A close request is one more way to ask the saver to end: it asks for the password.
+  display().close(*window_);
+  std::optional<xcb_window_t> prompt;
+  ASSERT_TRUE(waitFor([&] { return (prompt = desktop_.prompt()).has_value(); }))
+      << "no prompt after a close request: " << saver_->output();
+  EXPECT_TRUE(holdsFor([&] { return saver_->running() && !display().windows("Veltrin").empty(); },
+                       kQuietWindow));
+  ASSERT_TRUE(desktop_.waitForFocus(*prompt));
+
+  const auto cancel = [&] {
+    display().tap(key::Tab);
+    display().tap(key::Tab);
+    display().tap(key::Space);
+  };
+  const auto wrong = [&] {
+    desktop_.answer("wrong");
+    const std::optional<xcb_window_t> box = waitForMessageBox();
+    ASSERT_TRUE(box) << "no message";
+    ASSERT_TRUE(desktop_.waitForFocus(*box));
+    display().tap(key::Space);
+  };
+  const std::string typed = "xyz";
+  for (const auto& [way, close] : {std::pair{"cancelled", std::function<void()>(cancel)},
+                                   std::pair{"wrong password", std::function<void()>(wrong)}}) {
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_NO_FATAL_FAILURE(close()) << way;
+      display().chord({key::Control, key::Alt, key::Right});
+      display().type(typed);
+      // The keys reach the saver, which asks for the password again.
+      ASSERT_TRUE(waitFor([&] { return (prompt = desktop_.prompt()).has_value(); }))
+          << way << ", round " << round << ": " << saver_->output();
+      ASSERT_TRUE(desktop_.waitForFocus(*prompt)) << way << ", round " << round;
+    }
   }
   EXPECT_EQ(client.keyPresses(), 0);
-  EXPECT_THAT(display.windows("Veltrin"), Not(IsEmpty()));
-  EXPECT_TRUE(saver.running());
+  EXPECT_THAT(display().windows("Veltrin"), Not(IsEmpty()));
+  // Whatever came after the key that opened the prompt went into its entry box.
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    display().tap(key::BackSpace);
+  }
+  desktop_.answer("secret");
+  EXPECT_EQ(saver_->waitExit(), 0) << saver_->output();
 }
 
-INSTANTIATE_TEST_SUITE_P(, LockHandBackE2ETest, ::testing::ValuesIn([] {
-                           const std::function<void(Desktop&)> cancel = [](Desktop& d) {
-                             d.display().tap(key::Tab);
-                             d.display().tap(key::Tab);
-                             d.display().tap(key::Space);
-                           };
-                           const std::function<void(Desktop&)> wrong = [](Desktop& d) {
-                             d.answer("wrong");
-                             std::optional<xcb_window_t> box;
-                             ASSERT_TRUE(
-                                 waitFor([&] { return (box = d.messageBox()).has_value(); }));
-                             ASSERT_TRUE(d.waitForFocus(*box));
-                             d.display().tap(key::Space);
-                           };
-                           return std::vector<HandBackCase>{
-                               {"BarePromptCancelled", false, cancel},
-                               {"BareMessageBoxClosed", false, wrong},
-                               {"OpenboxPromptCancelled", true, cancel},
-                               {"OpenboxMessageBoxClosed", true, wrong}};
-                         }()),
-                         [](const auto& info) { return info.param.name; });
+// Without a password a close request ends the saver, as a key would.
+TEST_P(LockTable, CloseRequestEndsItWithoutAPassword) {
+  std::filesystem::remove(desktop_.home().settingsPath());
+  ASSERT_NO_FATAL_FAILURE(startSaver());
+  display().close(*window_);
+  EXPECT_EQ(saver_->waitExit(), 0) << saver_->output();
+}
 
-struct CoverCase {
-  std::string name;
-  bool windowManager;
-  // The client goes over the open prompt, which must come back on top too.
-  bool overPrompt;
-  TestClient::Kind kind = TestClient::Kind::Normal;
-};
+INSTANTIATE_TEST_SUITE_P(, LockTable, kSessions, sessionCaseName);
 
-void PrintTo(const CoverCase& c, std::ostream* os) { *os << c.name; }
+// A notification that comes while the saver runs goes under it, even where a compositor
+// paints the screen from its own copy of each window.
+class LockNotificationE2ETest : public ::testing::TestWithParam<Session> {};
 
-constexpr TestClient::Kind kPopup = TestClient::Kind::Popup;
-constexpr TestClient::Kind kOnTop = TestClient::Kind::OnTop;
-
-class LockCoverE2ETest : public ::testing::TestWithParam<CoverCase> {};
-
-TEST_P(LockCoverE2ETest, WindowOverTheSaverIsCoveredAgain) {
-  const CoverCase& c = GetParam();
-  Desktop desktop({.windowManager = c.windowManager});
+TEST_P(LockNotificationE2ETest, NotificationIsCovered) {
+  Desktop desktop({.session = GetParam()});
   Display& display = desktop.display();
   desktop.home().writeSettings(kLegacySecret);
-  Program saver = desktop.start({"/S"});
-  const std::optional<xcb_window_t> window = saverWindow(desktop);
-  ASSERT_TRUE(window) << saver.output();
-  std::vector<xcb_window_t> guards{*window};
-  int x = 100;
-  int y = 100;
-  if (c.overPrompt) {
-    const std::optional<xcb_window_t> prompt = desktop.openPrompt();
-    ASSERT_TRUE(prompt);
-    guards.push_back(*prompt);
-    const Rect area = display.geometry(*prompt);
-    x = area.x;
-    y = area.y;
-  }
-
-  TestClient client(desktop.displayName(), x, y, c.kind);
-  const auto covered = [&] {
-    const Rect area = display.geometry(client.window());
-    for (const xcb_window_t guard : guards) {
-      if (!display.stackedAbove(guard, client.window())) {
-        return false;
-      }
-    }
-    return display.pixel(area.x + 10, area.y + 10) != TestClient::kColour;
+  desktop.session().startNotifications();
+  // The colour of the notifications in the session's dunstrc.
+  constexpr Rgb kNotification{0, 255, 255};
+  const auto notify = [&](const std::string& text) {
+    return desktop.session().run({"notify-send", "Veltrin test", text}).has_value();
   };
-  ASSERT_TRUE(client.show());
-  EXPECT_TRUE(waitFor(covered, kCoverDeadline)) << "after the client was mapped";
-  client.raise();
-  EXPECT_TRUE(waitFor(covered, kCoverDeadline)) << "after the client raised itself";
+  ASSERT_TRUE(notify("before the saver"));
+  ASSERT_TRUE(waitFor([&] { return pixelsOf(display, display.screenSize(), kNotification) > 0; }))
+      << "the notification never showed";
+
+  Program saver = desktop.start({"/S"});
+  ASSERT_TRUE(saverWindow(desktop)) << saver.output();
+  const auto stray = [&] { return strayPixels(display, display.screenSize()); };
+  std::string last;
+  EXPECT_EQ(waitForNothing(stray, kCoverDeadline), "") << "the notification from before";
+  ASSERT_TRUE(notify("while the saver runs"));
+  EXPECT_EQ(waitForNothing(stray, kCoverDeadline), "") << "a new notification";
+  EXPECT_TRUE(staysNothing(stray, last)) << last;
   EXPECT_TRUE(saver.running());
 }
 
-INSTANTIATE_TEST_SUITE_P(, LockCoverE2ETest,
-                         ::testing::Values(CoverCase{"Bare", false, false},
-                                           CoverCase{"BareOverPrompt", false, true},
-                                           CoverCase{"Openbox", true, false},
-                                           CoverCase{"OpenboxOverPrompt", true, true},
-                                           CoverCase{"BarePopup", false, false, kPopup},
-                                           CoverCase{"OpenboxPopup", true, false, kPopup},
-                                           CoverCase{"OpenboxPopupOverPrompt", true, true, kPopup},
-                                           CoverCase{"OpenboxOnTop", true, false, kOnTop},
-                                           CoverCase{"OpenboxOnTopOverPrompt", true, true, kOnTop}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(, LockNotificationE2ETest,
+                         ::testing::Values(Session::Openbox, Session::Xfwm4), sessionCaseName);
+
+// Two monitors on Xorg's dummy driver: each is covered, and after one is unplugged and
+// plugged back in the open prompt is still above the covers and takes the keys.
+class LockMonitorsE2ETest : public ::testing::TestWithParam<Session> {};
+
+TEST_P(LockMonitorsE2ETest, BothCoveredAndThePromptStaysOnTopWhenOneComesBack) {
+  Desktop desktop({.session = GetParam(), .twoMonitors = true});
+  Inspector inspector(desktop.displayName());
+  Display& display = desktop.display();
+  desktop.home().writeSettings(kLegacySecret);
+  const Size both{2048, 768};
+  ASSERT_EQ(inspector.screenSize(), both);
+  // The root in a colour of its own, so that a monitor nothing covers shows it.
+  ASSERT_TRUE(desktop.session().run({"xsetroot", "-solid", "#0000ff"}));
+  TestClient left(desktop.displayName(), 100, 100);
+  TestClient right(desktop.displayName(), 1124, 100);
+  ASSERT_TRUE(left.show());
+  ASSERT_TRUE(right.show());
+  ASSERT_NE(strayPixels(display, both), "");
+
+  Program saver = desktop.start({"/S"});
+  ASSERT_TRUE(saverWindow(desktop)) << saver.output();
+  EXPECT_EQ(waitForNothing([&] { return strayPixels(display, both); }, kCoverDeadline), "");
+  const std::optional<xcb_window_t> prompt = desktop.openPrompt();
+  ASSERT_TRUE(prompt) << "no prompt with the focus";
+  ASSERT_EQ(hidden(desktop, inspector, *prompt, kEntryBox), "") << "before a monitor went";
+
+  const auto xrandr = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xrandr"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return desktop.session().run(argv);
+  };
+  const auto monitors = [&](int count) {
+    return xrandr({"--listmonitors"})
+        .value_or("")
+        .starts_with("Monitors: " + std::to_string(count));
+  };
+  // A new connection: the size a connection is given at its start is out of date. Whatever
+  // frames the prompt is the table's concern, not this case's.
+  Display after(desktop.displayName());
+  const auto lockHolds = [&]() -> std::string {
+    if (display.inputFocus() != *prompt) {
+      return "the prompt lost the focus";
+    }
+    if (std::string why = hidden(desktop, inspector, *prompt, kEntryBox); !why.empty()) {
+      return "the prompt: " + why;
+    }
+    return strayPixels(after, both, {inspector.frame(*prompt)},
+                       {TestClient::kColour, Rgb{0, 0, 255}});
+  };
+  // Each monitor in turn goes, then comes back where it was: the one beside the dot, then
+  // the one that shows it.
+  for (const auto& [output, back] :
+       {std::pair{"DUMMY1", std::vector<std::string>{"--right-of", "DUMMY0"}},
+        std::pair{"DUMMY0", std::vector<std::string>{"--left-of", "DUMMY1", "--primary"}}}) {
+    ASSERT_TRUE(xrandr({"--output", output, "--off"}));
+    ASSERT_TRUE(waitFor([&] { return monitors(1); }));
+    std::vector<std::string> plug{"--output", output, "--auto"};
+    plug.insert(plug.end(), back.begin(), back.end());
+    ASSERT_TRUE(xrandr(plug));
+    ASSERT_TRUE(waitFor([&] { return monitors(2) && inspector.screenSize() == both; }));
+    std::string last;
+    EXPECT_EQ(waitForNothing(lockHolds, kCoverDeadline), "") << output << " came back";
+    // The saver sees the new layout at once; whatever it does about it happens in this time.
+    EXPECT_TRUE(staysNothing(lockHolds, last)) << output << " came back: " << last;
+  }
+  ASSERT_TRUE(desktop.waitForFocus(*prompt));
+  desktop.answer("secret");
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockMonitorsE2ETest, ::testing::Values(Session::Bare, Session::Openbox),
+                         sessionCaseName);
 
 struct ModeCase {
   std::string name;

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <thread>
 #include <utility>
 
 #include "Desktop.h"
@@ -114,25 +113,26 @@ TEST(PasswordPromptE2ETest, ShowsStarsInsteadOfTheText) {
   // characters puts the blinking caret well to the right of this.
   const Rect client = display.geometry(*prompt);
   const Rect start{client.x + 66, client.y + 10, 30, 15};
-  const auto settled = [&] {
-    std::vector<std::uint32_t> last = display.image(start);
+  // Keys reach the entry box within a frame or two of being typed: a picture
+  // that stays the same for this long has all of them drawn.
+  constexpr std::chrono::milliseconds kDrawn = 200ms;
+  const auto settledAfter = [&](const std::vector<std::uint32_t>& before) {
     std::vector<std::uint32_t> now;
-    waitFor([&] {
-      std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(waitFor([&] {
       now = display.image(start);
-      return std::exchange(last, now) == now;
-    });
+      return now != before && holdsFor([&] { return display.image(start) == now; }, kDrawn);
+    }));
     return now;
   };
-  const std::vector<std::uint32_t> empty = settled();
+  const std::vector<std::uint32_t> empty = settledAfter({});
   display.type("iiiiiiiiiiii");
-  const std::vector<std::uint32_t> narrow = settled();
-  EXPECT_NE(narrow, empty);
+  const std::vector<std::uint32_t> narrow = settledAfter(empty);
   for (int i = 0; i < 12; ++i) {
     display.tap(key::BackSpace);
   }
   display.type("WWWWWWWWWWWW");
-  EXPECT_EQ(settled(), narrow);
+  EXPECT_TRUE(waitFor([&] { return display.image(start) == narrow; }))
+      << "twelve W look unlike twelve i";
 }
 
 struct KeyCase {

@@ -38,6 +38,9 @@ std::vector<std::string> TempHome::environment(const std::string& displayName) c
       "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
       std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
       "QT_QPA_PLATFORM=xcb",
+      // A bus that is not there: without an address, a client's D-Bus library starts a bus
+      // of its own that outlives the test.
+      "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (root_ / "no-bus").string(),
   };
   // The sanitizer build's settings reach the program too.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {

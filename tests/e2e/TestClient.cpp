@@ -23,25 +23,35 @@ TestClient::TestClient(const std::string& displayName, int x, int y, Kind kind) 
     xcb_screen_next(&screens);
   }
   const xcb_screen_t* screen = screens.data;
+  root_ = screen->root;
+  int width = kSize;
+  int height = kSize;
+  if (kind == Kind::Dock) {
+    x = 0;
+    y = 0;
+    width = screen->width_in_pixels;
+    height = kPanelHeight;
+    colour_ = kPanelColour;
+  }
 
   window_ = xcb_generate_id(connection_);
   // The servers started here have 24-bit true colour: the pixel value is the colour.
   const std::array<std::uint32_t, 3> values{
-      std::uint32_t{kColour.red} << 16 | std::uint32_t{kColour.green} << 8 | kColour.blue,
+      std::uint32_t{colour_.red} << 16 | std::uint32_t{colour_.green} << 8 | colour_.blue,
       kind == Kind::Popup ? 1U : 0U,
       XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root,
-                    static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), kSize, kSize, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
-                    values.data());
+  xcb_create_window(
+      connection_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(x),
+      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values.data());
   // WM_SIZE_HINTS with a user-given place, which window managers keep.
   std::array<std::uint32_t, 18> hints{};
   hints[0] = kUserPosition | kUserSize;
   hints[1] = static_cast<std::uint32_t>(x);
   hints[2] = static_cast<std::uint32_t>(y);
-  hints[3] = kSize;
-  hints[4] = kSize;
+  hints[3] = static_cast<std::uint32_t>(width);
+  hints[4] = static_cast<std::uint32_t>(height);
   xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS,
                       XCB_ATOM_WM_SIZE_HINTS, 32, hints.size(), hints.data());
   const std::string title = "Test client";
@@ -52,6 +62,20 @@ TestClient::TestClient(const std::string& displayName, int x, int y, Kind kind) 
     const std::array<xcb_atom_t, 1> states{atom("_NET_WM_STATE_ABOVE")};
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STATE"),
                         XCB_ATOM_ATOM, 32, states.size(), states.data());
+  }
+  if (kind == Kind::Dock) {
+    const std::array<xcb_atom_t, 1> types{atom("_NET_WM_WINDOW_TYPE_DOCK")};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, types.size(), types.data());
+    // Left, right, top, bottom, then the start and end of each edge's span.
+    std::array<std::uint32_t, 12> strut{};
+    strut[2] = kPanelHeight;
+    strut[9] = static_cast<std::uint32_t>(width - 1);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT_PARTIAL"),
+                        XCB_ATOM_CARDINAL, 32, strut.size(), strut.data());
+    const std::array<std::uint32_t, 4> oldStrut{0, 0, kPanelHeight, 0};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT"),
+                        XCB_ATOM_CARDINAL, 32, oldStrut.size(), oldStrut.data());
   }
   sync();
 }
@@ -108,6 +132,14 @@ void TestClient::raise() {
   sync();
 }
 
+bool TestClient::framed() {
+  xcb_query_tree_reply_t* reply =
+      xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window_), nullptr);
+  const bool framed = reply != nullptr && reply->parent != root_;
+  std::free(reply);
+  return framed;
+}
+
 void TestClient::focus() {
   xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
   sync();
@@ -121,4 +153,57 @@ int TestClient::keyPresses() {
 int TestClient::buttonPresses() {
   receive();
   return buttonPresses_;
+}
+
+void TestClient::unmap(xcb_window_t window) {
+  xcb_unmap_window(connection_, window);
+  sync();
+}
+
+void TestClient::destroy(xcb_window_t window) {
+  xcb_destroy_window(connection_, window);
+  sync();
+}
+
+void TestClient::place(xcb_window_t window, const Rect& area) {
+  const std::array<std::uint32_t, 4> values{
+      static_cast<std::uint32_t>(area.x), static_cast<std::uint32_t>(area.y),
+      static_cast<std::uint32_t>(area.width), static_cast<std::uint32_t>(area.height)};
+  xcb_configure_window(connection_, window,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                           XCB_CONFIG_WINDOW_HEIGHT,
+                       values.data());
+  sync();
+}
+
+void TestClient::iconify(xcb_window_t window) {
+  constexpr std::uint32_t kIconicState = 3;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = atom("WM_CHANGE_STATE");
+  message.data.data32[0] = kIconicState;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  xcb_send_event(connection_, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  sync();
+}
+
+bool TestClient::grabKeyboard() {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  xcb_grab_keyboard_reply_t* reply =
+      xcb_grab_keyboard_reply(connection_,
+                              xcb_grab_keyboard(connection_, 0, root, XCB_CURRENT_TIME,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                              nullptr);
+  const bool held = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+  std::free(reply);
+  return held;
+}
+
+void TestClient::ungrabKeyboard() {
+  xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+  sync();
 }

@@ -1,27 +1,29 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "Child.h"
 #include "TempHome.h"
 
-// A private Xvfb on the first free display number, optionally with openbox managing it.
+// A private X server on the first free display number.
 class XServer {
  public:
+  // Xvfb with one screen of this size.
   XServer(TempHome& home, int width, int height);
+  // Xorg with the given configuration, such as the dummy driver's monitors. It reads no
+  // other configuration and hot-plugs no input devices.
+  XServer(TempHome& home, const std::filesystem::path& xorgConfig);
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 
   // The value for DISPLAY, such as ":3".
   const std::string& name() const { return name_; }
-  // Returns once openbox has announced itself on the root window.
-  void startWindowManager(TempHome& home);
 
  private:
+  void start(TempHome& home, const std::string& stem, std::vector<std::string> argv);
+
   std::string name_;
-  std::unique_ptr<Child> xvfb_;
-  // Declared last so that it ends first and never sees its server vanish.
-  std::unique_ptr<Child> windowManager_;
+  std::unique_ptr<Child> server_;
 };

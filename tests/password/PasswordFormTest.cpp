@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +26,7 @@
 #include "password/frmPassSetup.h"
 #include "password/frmPassword.h"
 #include "platform/Form.h"
+#include "platform/WatchedEnd.h"
 
 namespace {
 
@@ -25,11 +34,19 @@ namespace {
 class PasswordForms : public testing::Test {
  protected:
   void SetUp() override {
-    home_ = std::filesystem::path(testing::TempDir()) /
-            testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(home_);
+    std::string name = (std::filesystem::temp_directory_path() / "veltrin-form-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr) << name;
+    home_ = name;
     std::filesystem::create_directories(home_ / "Veltrin");
     setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+  }
+
+  // Unloads what the test left open, so that the next test in this process
+  // starts from no windows.
+  void TearDown() override {
+    QApplication::closeAllWindows();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::filesystem::remove_all(home_);
   }
 
   void Store(const std::string& raw) {
@@ -112,7 +129,8 @@ TEST_P(PasswordDesign, IsTheSmallMaskedEntryWindow) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, PasswordDesign,
     testing::Values(Design{"prompt", [] { platform::form<frmPassword>().show(); }, {236, 63}},
-                    Design{"setup", [] { platform::form<frmPassSetup>().show(); }, {242, 61}}));
+                    Design{"setup", [] { platform::form<frmPassSetup>().show(); }, {242, 61}}),
+    [](const testing::TestParamInfo<Design>& info) { return std::string(info.param.name); });
 
 TEST_F(PasswordForms, WrongPasswordHidesThePromptThenShowsTheMessage) {
   Store("secret");
@@ -121,7 +139,8 @@ TEST_F(PasswordForms, WrongPasswordHidesThePromptThenShowsTheMessage) {
   QTest::keyClicks(prompt.findChild<QLineEdit*>(), "Secret");
 
   bool checked = false;
-  QTimer::singleShot(0, [&] {
+  const QObject step;  // drops the check below if the test leaves before it runs
+  QTimer::singleShot(0, &step, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(prompt.isVisible());
@@ -140,6 +159,21 @@ TEST_F(PasswordForms, WrongPasswordHidesThePromptThenShowsTheMessage) {
   EXPECT_EQ(ReadPasswordSetting(), "secret");
 }
 
+TEST_F(PasswordForms, RightPasswordEndsTheProgram) {
+  Store("secret");
+  platform::form<frmPassword>().show();
+  QWidget& prompt = Shown("Password");
+  QTest::keyClicks(prompt.findChild<QLineEdit*>(), "secret");
+  const QObject step;
+  QTimer::singleShot(0, &step, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      box->close();  // fail rather than wait for a click that never comes
+    }
+  });
+  EXPECT_TRUE(watched::EndsIn(
+      [&] { QTest::mouseClick(prompt.findChildren<QPushButton*>().front(), Qt::LeftButton); }));
+}
+
 TEST_F(PasswordForms, CancelLeavesTheSettingAndUnloads) {
   Store("before");
   platform::form<frmPassSetup>().show();
@@ -156,9 +190,12 @@ TEST_F(PasswordForms, CancelLeavesTheSettingAndUnloads) {
 }
 
 struct SetupCase {
+  const char* name;
   const char* typed;
   bool set;
 };
+
+void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
 
 class SetupOk : public PasswordForms, public testing::WithParamInterface<SetupCase> {};
 
@@ -178,6 +215,183 @@ TEST_P(SetupOk, StoresAVerifierOrClears) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SetupOk,
-                         testing::Values(SetupCase{"open sesame", true}, SetupCase{"", false}));
+                         testing::Values(SetupCase{"Sets", "open sesame", true},
+                                         SetupCase{"Clears", "", false}),
+                         [](const testing::TestParamInfo<SetupCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Stands in for the saver: a window that locks the screen.
+class Locker : public platform::Form {
+ public:
+  Locker()
+      : platform::Form({.title = "Locker", .border = platform::Border::None, .locksScreen = true}) {
+  }
+};
+
+// The prompt and the message over a locked screen.
+class LockedForms : public PasswordForms {
+ protected:
+  void SetUp() override {
+    PasswordForms::SetUp();
+    platform::form<Locker>().show();
+  }
+
+  // No window manager holds the window: the program frames it itself, centred
+  // on the primary screen, the form tests' 800x600 one at 640,0.
+  static void ExpectFramedAndCentred(const QWidget& frame) {
+    EXPECT_TRUE(frame.windowFlags() & Qt::X11BypassWindowManagerHint);
+    EXPECT_EQ(frame.windowTitle(), "Password");
+    // Twice the middle, so that an odd size can be off by half a pixel.
+    const QRect g = frame.geometry();
+    EXPECT_LE(std::abs(2 * g.x() + g.width() - 2 * (640 + 400)), 1) << g.x();
+    EXPECT_LE(std::abs(2 * g.y() + g.height() - 2 * 300), 1) << g.y();
+  }
+};
+
+TEST_F(LockedForms, PromptKeepsItsClientAreaInsideAFrameWhoseCloseButtonUnloadsIt) {
+  platform::form<frmPassword>().show();
+  QWidget& frame = Shown("Password");
+  ExpectFramedAndCentred(frame);
+  auto* entry = frame.findChild<QLineEdit*>();
+  ASSERT_NE(entry, nullptr);
+  const QWidget* client = entry->parentWidget();
+  EXPECT_EQ(client->size(), QSize(236, 63));
+  EXPECT_EQ(entry->geometry(), QRect(64, 8, 169, 19));
+  // Below a title bar, with a border all round.
+  const QRect inFrame(client->mapTo(&frame, QPoint()), client->size());
+  EXPECT_GT(inFrame.top(), inFrame.left());
+  EXPECT_GT(inFrame.left(), 0);
+  EXPECT_GT(frame.width(), inFrame.right() + 1);
+  EXPECT_GT(frame.height(), inFrame.bottom() + 1);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  EXPECT_EQ(QApplication::focusWidget(), entry);
+  QTest::keyClicks(entry, "sec");
+
+  auto* close = frame.findChild<QToolButton*>();
+  ASSERT_NE(close, nullptr);
+  QTest::mouseClick(close, Qt::LeftButton);
+  QApplication::sendPostedEvents();
+  EXPECT_FALSE(AnyShown("Password"));
+  // Unloaded, not only hidden: the next prompt starts empty.
+  platform::form<frmPassword>().show();
+  EXPECT_TRUE(Shown("Password").findChild<QLineEdit*>()->text().isEmpty());
+}
+
+struct MessageKeyCase {
+  const char* name;
+  Qt::Key key;
+};
+
+void PrintTo(const MessageKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class LockedMessage : public LockedForms, public testing::WithParamInterface<MessageKeyCase> {};
+
+TEST_P(LockedMessage, ShowsTheErrorFramedAndModalUntilClosed) {
+  Store("secret");
+  platform::form<frmPassword>().show();
+  QWidget& prompt = Shown("Password");
+  QTest::keyClicks(prompt.findChild<QLineEdit*>(), "Secret");
+
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = &Shown("Password");
+    EXPECT_EQ(QApplication::activeModalWidget(), box);
+    EXPECT_FALSE(prompt.isVisible());
+    ExpectFramedAndCentred(*box);
+    QStringList texts;
+    const QLabel* icon = nullptr;
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+      texts << label->text();
+      if (!label->pixmap().isNull()) {
+        icon = label;
+      }
+    }
+    EXPECT_TRUE(texts.contains("Wrong password! Try again!")) << texts.join('|').toStdString();
+    ASSERT_NE(icon, nullptr);
+    const QImage stop = box->style()
+                            ->standardIcon(QStyle::SP_MessageBoxCritical)
+                            .pixmap(icon->pixmap().deviceIndependentSize().toSize())
+                            .toImage();
+    EXPECT_EQ(icon->pixmap().toImage(), stop);
+    const auto buttons = box->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.front()->text().remove('&'), "OK");
+    checked = true;
+    QTest::keyClick(buttons.front(), GetParam().key);
+    // Should the key leave it open, the close button ends the test.
+    QTimer::singleShot(1000, [] {
+      if (QWidget* still = QApplication::activeModalWidget()) {
+        ADD_FAILURE() << "the key left the message open";
+        still->close();
+      }
+    });
+  });
+  QTest::mouseClick(prompt.findChildren<QPushButton*>().front(), Qt::LeftButton);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  QApplication::sendPostedEvents();
+  EXPECT_FALSE(AnyShown("Password"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, LockedMessage,
+                         testing::Values(MessageKeyCase{"Return", Qt::Key_Return},
+                                         MessageKeyCase{"Space", Qt::Key_Space},
+                                         MessageKeyCase{"Escape", Qt::Key_Escape}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PasteCase {
+  const char* name;
+  std::function<void(QLineEdit&)> paste;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
+
+const PasteCase kPastes[] = {
+    {"CtrlV", [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier); }},
+    {"ShiftInsert", [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Insert, Qt::ShiftModifier); }},
+    {"Drop",
+     [](QLineEdit& e) {
+       QMimeData dragged;
+       dragged.setText("dropped");
+       const QPoint at = e.rect().center();
+       QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+       QApplication::sendEvent(&e, &enter);
+       // A drag that no one takes on entering is never dropped.
+       if (enter.isAccepted()) {
+         QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(&e, &drop);
+       }
+     }},
+};
+
+class LockedPaste : public LockedForms, public testing::WithParamInterface<PasteCase> {};
+
+TEST_P(LockedPaste, EntryBoxTakesOnlyWhatIsTyped) {
+  QGuiApplication::clipboard()->setText("pasted");
+  platform::form<frmPassword>().show();
+  auto* entry = Shown("Password").findChild<QLineEdit*>();
+  QTest::keyClicks(entry, "typed");
+  GetParam().paste(*entry);
+  EXPECT_EQ(entry->text(), "typed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LockedPaste, testing::ValuesIn(kPastes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class SetupPaste : public PasswordForms, public testing::WithParamInterface<PasteCase> {};
+
+// Nothing is locked: the setup dialog's entry box takes a paste as any does.
+TEST_P(SetupPaste, EntryBoxTakesIt) {
+  platform::form<frmPassSetup>().show();
+  QGuiApplication::clipboard()->setText("pasted");
+  auto* entry = Shown("Password").findChild<QLineEdit*>();
+  GetParam().paste(*entry);
+  EXPECT_TRUE(entry->text() == "pasted" || entry->text() == "dropped")
+      << entry->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SetupPaste, testing::ValuesIn(kPastes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,19 +4,11 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
-#include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "platform/Form.h"
 
 namespace {
-
-// Two screens side by side, the primary on the left.
-constexpr const char* kScreens = R"({"screens": [
-  {"name": "left", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "dpr": 1},
-  {"name": "right", "x": 800, "y": 0, "width": 640, "height": 480, "logicalDpi": 96, "dpr": 1}
-]})";
 
 class Locked : public platform::Form {
  public:
@@ -41,17 +33,14 @@ QWidget* WindowAt(const QRect& geometry) {
 }
 
 TEST(ScreenLock, CoversEveryScreenAndEachCoverTakesInput) {
-  const std::string config = testing::TempDir() + "screens.json";
-  std::ofstream(config) << kScreens;
-  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
-
+  // The form tests' screens: an 800x600 primary at 640,0 and a 640x480 one at 0,0.
   Locked& locked = platform::form<Locked>();
   locked.show();
   ASSERT_EQ(QGuiApplication::screens().size(), 2);
   EXPECT_EQ(locked.width(), 800);
   EXPECT_EQ(locked.height(), 600);
 
-  QWidget* cover = WindowAt(QRect(800, 0, 640, 480));
+  QWidget* cover = WindowAt(QRect(0, 0, 640, 480));
   ASSERT_NE(cover, nullptr);
   EXPECT_EQ(cover->palette().color(QPalette::Window), Qt::black);
   QTest::keyClick(cover, Qt::Key_A);
@@ -62,7 +51,7 @@ TEST(ScreenLock, CoversEveryScreenAndEachCoverTakesInput) {
                                                Input::MouseDown, Input::MouseUp, Input::Click}));
 
   locked.hide();
-  EXPECT_EQ(WindowAt(QRect(800, 0, 640, 480)), nullptr);
+  EXPECT_EQ(WindowAt(QRect(0, 0, 640, 480)), nullptr);
   locked.unload();
   QApplication::sendPostedEvents();
 }

@@ -43,7 +43,7 @@ WineDesktop::WineDesktop(bool windowManager)
       requests_(xcb_connect(server_.name().c_str(), nullptr)),
       prefix_(home_.newLogPath("wine").parent_path() / "prefix") {
   if (windowManager) {
-    server_.startWindowManager(home_);
+    session_ = std::make_unique<SessionPrograms>(Session::Openbox, home_, server_.name());
   }
   CopyPrefix(VELTRIN_WINE_TEMPLATE, prefix_);
   if (!windowManager) {

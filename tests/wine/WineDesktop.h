@@ -8,6 +8,7 @@
 
 #include "Child.h"
 #include "Display.h"
+#include "Session.h"
 #include "TempHome.h"
 #include "XServer.h"
 
@@ -57,7 +58,8 @@ class WineDesktop {
   TempHome home_;
   XServer server_;
   Display display_;
-  xcb_connection_t* requests_;  // for the window manager
+  std::unique_ptr<SessionPrograms> session_;  // openbox, when asked for
+  xcb_connection_t* requests_;                // for the window manager
   std::filesystem::path prefix_;
   std::filesystem::path lastOutput_;  // of the last run()
   // Declared last so that it ends first.

@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // Long enough for Wine to hand a key or click to the program and for it to
-// have ended: under Wine a handled input ends the saver well within 0.5 s.
+// have ended, or for a copy started to have shown its saver: under Wine both
+// take well under a second.
 constexpr auto kQuiet = 1500ms;
 
 constexpr std::uint32_t kBlackPixel = 0x000000;
@@ -363,12 +364,18 @@ TEST_P(WineE2ETest, KeepsCoveringWhileTheOutputIsOffAndFollowsItBack) {
 
 // --- The earlier copy ----------------------------------------------------
 
-TEST_P(WineE2ETest, ASecondCopyGivesWay) {
+// It shows no saver of its own, and ends only once the first has ended, as a
+// launcher that watches its child takes the screen for unlocked when it ends.
+TEST_P(WineE2ETest, ASecondCopyGivesWayAndWaitsForTheFirst) {
   const auto first = startSaver();
   const auto second = desktop_.start({"/S"});
+  EXPECT_TRUE(holdsFor(
+      [&] { return second->running() && desktop_.display().windows("Veltrin").size() == 1; },
+      kQuiet));
+  desktop_.display().tap('q');
+  EXPECT_EQ(first->waitExit(kPatience), 0);
   EXPECT_EQ(second->waitExit(kPatience), 0);
-  EXPECT_TRUE(first->running());
-  EXPECT_EQ(desktop_.display().windows("Veltrin").size(), 1U);
+  EXPECT_TRUE(desktop_.display().windows("Veltrin").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Saver, WineE2ETest, kSettings, SettingName);

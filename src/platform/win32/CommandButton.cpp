@@ -8,8 +8,9 @@ namespace platform {
 CommandButton::CommandButton(Form& form, std::string_view caption, TwipsRect place,
                              std::function<void()> onClick) {
   FormWidget& widget = FormWidget::of(form);
+  // A click that reaches the button after its window was unloaded does nothing.
   widget.addCommand(widget.addControl(L"BUTTON", caption, WS_TABSTOP | BS_PUSHBUTTON, place),
-                    std::move(onClick));
+                    [&form, onClick = std::move(onClick)] { form.handle(onClick); });
 }
 
 }  // namespace platform

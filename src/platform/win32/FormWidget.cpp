@@ -76,8 +76,8 @@ FormWidget::FormWidget(Form& form, const FormDesign& design)
   font_ = DefaultFont(dpi());
   if (design.locksScreen) {
     lock_ = std::make_unique<ScreenLock>(
-        window_, [&form](Input input) { form.onInput(input); },
-        [&form] { form.onLayoutChanged(); });
+        window_, [this](Input input) { report(input); },
+        [&form] { form.handle([&form] { form.onLayoutChanged(); }); });
   } else {
     RECT frame{0, 0, pixels(design.clientWidthTwips), pixels(design.clientHeightTwips)};
     AdjustWindowRectExForDpi(&frame, styles.style, FALSE, styles.extended, dpi());
@@ -203,6 +203,10 @@ void FormWidget::activate() {
   }
 }
 
+void FormWidget::report(Input input) {
+  form_.handle([this, input] { form_.onInput(input); });
+}
+
 void FormWidget::focusControl() {
   if (focus_ == nullptr) {
     focus_ = GetNextDlgTabItem(window_, nullptr, FALSE);
@@ -281,9 +285,11 @@ LRESULT FormWidget::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     }
     case WM_CLOSE:
-      if (form_.onCloseRequest()) {
-        form_.unload();
-      }
+      form_.handle([this] {
+        if (form_.onCloseRequest()) {
+          form_.unload();
+        }
+      });
       return 0;
     case WM_ERASEBKGND: {
       RECT client{};
@@ -332,10 +338,10 @@ LRESULT FormWidget::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_SYSKEYDOWN:
-      win32::ReportInput(message, [this](Input input) { form_.onInput(input); });
+      win32::ReportInput(message, [this](Input input) { report(input); });
       break;  // Alt+F4 goes on to become a close request
     default:
-      if (lock_ && win32::ReportInput(message, [this](Input input) { form_.onInput(input); })) {
+      if (lock_ && win32::ReportInput(message, [this](Input input) { report(input); })) {
         return 0;
       }
       break;

@@ -65,6 +65,7 @@ class FormWidget {
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void fitChildren();
   void focusControl();
+  void report(Input input);  // to the form, while it is loaded
 
   Form& form_;
   HWND window_ = nullptr;

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
 #include "platform/Application.h"
 
 namespace platform {
@@ -24,19 +22,27 @@ void SetCommandLine(int argc, char** argv) {
 
 std::string CommandLine() { return commandLine; }
 
-bool EarlierCopyRunning() {
-  static const bool earlier = [] {
-    // A mutex in the session's namespace, held for the life of the process;
-    // the system frees it when its holder ends in any way.
-    const HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Local\\Veltrin");
-    return mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
-  }();
-  return earlier;
-}
+namespace {
+// The session's mark of a running copy, held for the life of the process; the
+// system frees it when its holder ends in any way.
+struct Mark {
+  HANDLE handle;
+  bool earlier;  // another copy made it first
+};
 
-void EndNow() {
-  std::fflush(nullptr);
-  ExitProcess(0);
+const Mark& TheMark() {
+  static const Mark mark = [] {
+    const HANDLE handle = CreateMutexW(nullptr, TRUE, L"Local\\Veltrin");
+    // Read at once: what runs after this call may set the last error again.
+    return Mark{handle, handle != nullptr && GetLastError() == ERROR_ALREADY_EXISTS};
+  }();
+  return mark;
 }
+}  // namespace
+
+bool EarlierCopyRunning() { return TheMark().earlier; }
+
+// An abandoned mark counts as released: the earlier copy ended all the same.
+void WaitForEarlierCopy() { WaitForSingleObject(TheMark().handle, INFINITE); }
 
 }  // namespace platform

@@ -26,8 +26,10 @@ class Timer::Ticker {
 
 Timer::Timer(Form& form, int intervalMs, std::function<void()> onTick) {
   FormWidget& widget = FormWidget::of(form);
-  auto ticker = std::make_shared<Ticker>(widget.handle(), widget.addTimer(std::move(onTick)),
-                                         static_cast<UINT>(intervalMs));
+  auto ticker = std::make_shared<Ticker>(
+      widget.handle(),
+      widget.addTimer([&form, onTick = std::move(onTick)] { form.handle(onTick); }),
+      static_cast<UINT>(intervalMs));
   timer_ = ticker.get();
   widget.keep(std::move(ticker));
 }

@@ -1,0 +1,117 @@
+#include "platform/WindowFrame.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <algorithm>
+#include <vector>
+
+#include "platform/X11.h"
+
+namespace platform {
+
+namespace {
+constexpr int kBorder = 3;
+constexpr int kButtonMargin = 2;
+constexpr int kTitleIndent = 4;
+
+// Frames alive, the one made first first.
+std::vector<WindowFrame*> frames;
+}  // namespace
+
+// No window manager holds the frame: it goes on every desktop and into no task bar by itself.
+WindowFrame::WindowFrame()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint),
+      close_(new QToolButton(this)) {
+  frames.push_back(this);
+  x11::SkipTaskbar(winId());
+  close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
+  close_->setFocusPolicy(Qt::NoFocus);
+  connect(close_, &QToolButton::clicked, this, [this] {
+    if (client_ != nullptr) {
+      client_->close();
+    }
+  });
+}
+
+WindowFrame::~WindowFrame() { std::erase(frames, this); }
+
+void WindowFrame::hold(QWidget& client) {
+  client_ = &client;
+  client.installEventFilter(this);
+  fit();
+}
+
+void WindowFrame::RaiseAll() {
+  for (WindowFrame* frame : frames) {
+    if (frame->isVisible()) {
+      frame->centre();
+      frame->raise();
+    }
+  }
+}
+
+QRect WindowFrame::titleBar() const {
+  const int height = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  return {kBorder, kBorder, width() - 2 * kBorder, height};
+}
+
+void WindowFrame::fit() {
+  const int titleHeight = titleBar().height();
+  client_->move(kBorder, kBorder + titleHeight);
+  setFixedSize(client_->width() + 2 * kBorder, client_->height() + 2 * kBorder + titleHeight);
+  const QRect bar = titleBar();
+  const int side = bar.height() - 2 * kButtonMargin;
+  close_->setGeometry(bar.right() - kButtonMargin - side + 1, bar.top() + kButtonMargin, side,
+                      side);
+}
+
+void WindowFrame::centre() {
+  if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+    const QRect screen = primary->geometry();
+    move(screen.x() + (screen.width() - width()) / 2,
+         screen.y() + (screen.height() - height()) / 2);
+  }
+}
+
+bool WindowFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == client_ && event->type() == QEvent::Resize) {
+    fit();
+    centre();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// A close request that reaches the frame itself is the client's to answer.
+void WindowFrame::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (client_ != nullptr) {
+    client_->close();
+  }
+}
+
+void WindowFrame::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().window());
+  painter.setPen(palette().color(QPalette::Shadow));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  const QRect bar = titleBar();
+  painter.fillRect(bar, palette().highlight());
+  QFont bold = font();
+  bold.setBold(true);
+  painter.setFont(bold);
+  painter.setPen(palette().color(QPalette::HighlightedText));
+  painter.drawText(bar.adjusted(kTitleIndent, 0, -(bar.right() - close_->x() + kTitleIndent), 0),
+                   Qt::AlignLeft | Qt::AlignVCenter, windowTitle());
+}
+
+// Each time it opens, as the screens may have changed since.
+void WindowFrame::showEvent(QShowEvent* event) {
+  centre();
+  QWidget::showEvent(event);
+}
+
+}  // namespace platform

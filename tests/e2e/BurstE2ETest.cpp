@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "Desktop.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Nothing in the saver's character set for the burst can type it.
+const std::string kPassword = "Op3n-5esame!";
+
+// Client positions of the prompt's buttons, at their centres.
+constexpr int kOkX = 8 + 57 / 2;
+constexpr int kCancelX = 176 + 57 / 2;
+constexpr int kButtonY = 32 + 25 / 2;
+
+// Long enough for the saver to work through a burst (a wrong answer costs one
+// slow password check), so that a crash or an end it brings shows within it.
+constexpr std::chrono::milliseconds kAftermath = 1500ms;
+// A box and a prompt at most are open; a few more steps allow for one that
+// a step's own input brings back.
+constexpr int kCloseSteps = 6;
+
+struct WindowManagerCase {
+  std::string name;
+  bool windowManager;
+};
+
+void PrintTo(const WindowManagerCase& c, std::ostream* os) { *os << c.name; }
+
+// A saver guarded by kPassword, holding the keyboard.
+class GuardedSaver {
+ public:
+  explicit GuardedSaver(Desktop& desktop)
+      : desktop_(desktop),
+        stored_(desktop.storePassword(kPassword)),
+        program_(desktop.start({"/S"})) {
+    ready_ = stored_ && desktop.display().waitForWindow("Veltrin") && desktop.waitForKeyboardGrab();
+  }
+
+  Program& program() { return program_; }
+  bool ready() const { return ready_; }
+
+  // Closes whatever the burst left open, then unlocks with the right password;
+  // true if the saver then ends with 0.
+  bool unlock() {
+    Display& display = desktop_.display();
+    // One step at a time: Space closes the box as it is let go, so that no
+    // key is left over to open a prompt behind it.
+    bool closed = false;
+    for (int step = 0; step < kCloseSteps && !closed; ++step) {
+      if (const std::optional<xcb_window_t> box = desktop_.messageBox()) {
+        desktop_.waitForFocus(*box);
+        display.tap(key::Space);
+        waitFor([&] { return !desktop_.messageBox(); });
+      } else if (const std::optional<xcb_window_t> prompt = desktop_.prompt()) {
+        const Rect client = display.geometry(*prompt);
+        display.click(client.x + kCancelX, client.y + kButtonY);
+        waitFor([&] { return !desktop_.prompt(); });
+      } else {
+        closed = true;
+      }
+    }
+    if (!closed || !desktop_.openPrompt()) {
+      return false;
+    }
+    desktop_.answer(kPassword);
+    return program_.waitExit() == 0;
+  }
+
+ private:
+  Desktop& desktop_;
+  bool stored_;
+  Program program_;
+  bool ready_ = false;
+};
+
+bool stillRunning(Program& program) {
+  return holdsFor([&] { return program.running(); }, kAftermath);
+}
+
+class BurstE2ETest : public ::testing::TestWithParam<WindowManagerCase> {};
+
+// Cancel unloads the prompt while the second Tab Tab Space, queued for the
+// prompt, would press its OK.
+TEST_P(BurstE2ETest, OkQueuedAfterCancelDoesNothing) {
+  Desktop desktop({.windowManager = GetParam().windowManager});
+  GuardedSaver saver(desktop);
+  ASSERT_TRUE(saver.ready()) << saver.program().output();
+  ASSERT_TRUE(desktop.openPrompt());
+  desktop.display().burst(
+      {{key::Tab}, {key::Tab}, {key::Space}, {key::Tab}, {key::Tab}, {key::Space}, {key::Escape}});
+  ASSERT_TRUE(stillRunning(saver.program())) << saver.program().output();
+  EXPECT_TRUE(saver.unlock()) << saver.program().output();
+}
+
+INSTANTIATE_TEST_SUITE_P(, BurstE2ETest,
+                         ::testing::Values(WindowManagerCase{"Bare", false},
+                                           WindowManagerCase{"Openbox", true}),
+                         [](const auto& info) { return info.param.name; });
+
+struct FuzzCase {
+  unsigned seed;
+  bool windowManager;
+};
+
+void PrintTo(const FuzzCase& c, std::ostream* os) { *os << "seed " << c.seed; }
+
+// Random strokes against the prompt and the message box: keys that move the
+// focus, press buttons and type, and clicks on the buttons, the box and the
+// saver, aimed where each window was last seen.
+class BurstFuzz {
+ public:
+  BurstFuzz(Desktop& desktop, unsigned seed) : desktop_(desktop), random_(seed) {}
+
+  std::vector<Stroke> next(int count) {
+    look();
+    std::vector<Stroke> strokes;
+    for (int i = 0; i < count; ++i) {
+      strokes.push_back(pick());
+    }
+    return strokes;
+  }
+
+ private:
+  void look() {
+    if (const std::optional<xcb_window_t> prompt = desktop_.prompt()) {
+      prompt_ = desktop_.display().geometry(*prompt);
+    }
+    if (const std::optional<xcb_window_t> box = desktop_.messageBox()) {
+      box_ = desktop_.display().geometry(*box);
+    }
+  }
+
+  int upTo(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random_); }
+
+  Stroke pick() {
+    static const std::vector<xcb_keysym_t> kKeys{key::Tab,    key::Tab,    key::Space, key::Space,
+                                                 key::Return, key::Escape, 'a',        'Z'};
+    switch (upTo(6)) {
+      case 0:
+        return {.x = prompt_.x + kOkX, .y = prompt_.y + kButtonY};
+      case 1:
+        return {.x = prompt_.x + kCancelX, .y = prompt_.y + kButtonY};
+      case 2:
+        return {.x = box_.x + upTo(std::max(box_.width, 1)),
+                .y = box_.y + upTo(std::max(box_.height, 1))};
+      case 3:
+        return {.x = upTo(desktop_.display().screenSize().width), .y = 5};
+      default:
+        return {kKeys[upTo(static_cast<int>(kKeys.size()))]};
+    }
+  }
+
+  Desktop& desktop_;
+  std::mt19937 random_;
+  Rect prompt_;
+  Rect box_;
+};
+
+class BurstFuzzE2ETest : public ::testing::TestWithParam<FuzzCase> {};
+
+// A few hundred strokes a seed keep each case to seconds; the seeds fix the
+// strokes, so that a failure can be replayed.
+constexpr int kRounds = 8;
+constexpr int kStrokesPerRound = 40;
+
+TEST_P(BurstFuzzE2ETest, SaverSurvivesAndEndsOnlyWithThePassword) {
+  SCOPED_TRACE("seed " + std::to_string(GetParam().seed));
+  Desktop desktop({.windowManager = GetParam().windowManager});
+  GuardedSaver saver(desktop);
+  ASSERT_TRUE(saver.ready()) << saver.program().output();
+  ASSERT_TRUE(desktop.openPrompt());
+  BurstFuzz fuzz(desktop, GetParam().seed);
+  for (int round = 0; round < kRounds; ++round) {
+    desktop.display().burst(fuzz.next(kStrokesPerRound));
+    ASSERT_TRUE(stillRunning(saver.program()))
+        << "seed " << GetParam().seed << ", round " << round << "\n"
+        << saver.program().output();
+  }
+  EXPECT_TRUE(saver.unlock()) << "seed " << GetParam().seed << "\n" << saver.program().output();
+}
+
+INSTANTIATE_TEST_SUITE_P(, BurstFuzzE2ETest,
+                         ::testing::Values(FuzzCase{1, false}, FuzzCase{2, false},
+                                           FuzzCase{3, false}, FuzzCase{4, true}, FuzzCase{5, true},
+                                           FuzzCase{6, true}),
+                         [](const auto& info) {
+                           return "Seed" + std::to_string(info.param.seed) +
+                                  (info.param.windowManager ? "Openbox" : "Bare");
+                         });
+
+}  // namespace

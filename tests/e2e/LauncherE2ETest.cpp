@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Child.h"
+#include "Desktop.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the README's lines look for the program: `cmake --install` puts it there.
+fs::path installInHome(const TempHome& home, const std::string& displayName) {
+  for (const std::string& entry : home.environment(displayName)) {
+    if (entry.starts_with("HOME=")) {
+      const fs::path bin = fs::path(entry.substr(5)) / ".local" / "bin";
+      fs::create_directories(bin);
+      fs::create_symlink(VELTRIN_PROGRAM, bin / "Veltrin.scr");
+      return bin;
+    }
+  }
+  throw std::runtime_error("installInHome: no HOME");
+}
+
+// Qt's xcb debug lines stand for any warning written to standard error once the program has
+// connected to the display.
+std::vector<std::string> talkativeEnvironment(const TempHome& home,
+                                              const std::string& displayName) {
+  std::vector<std::string> environment = home.environment(displayName);
+  environment.emplace_back("QT_LOGGING_RULES=qt.qpa.xcb.debug=true");
+  return environment;
+}
+
+// The saver has the keyboard and its dot grows: the screen is locked and alive.
+void expectLockedAndGrowing(Desktop& desktop) {
+  Display& display = desktop.display();
+  ASSERT_TRUE(display.waitForWindow("Veltrin"));
+  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  EXPECT_TRUE(
+      waitFor([&] { return display.pixel(desktop.centreX() + 100, desktop.centreY()) == kWhite; }));
+}
+
+struct DescriptorCase {
+  std::string name;
+  std::vector<int> closed;
+};
+
+void PrintTo(const DescriptorCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosedDescriptorsE2ETest : public ::testing::TestWithParam<DescriptorCase> {};
+
+TEST_P(ClosedDescriptorsE2ETest, SaverLocksAndEndsOnAKey) {
+  Desktop desktop;
+  Child saver({VELTRIN_PROGRAM, "/S"}, talkativeEnvironment(desktop.home(), desktop.displayName()),
+              desktop.home().newLogPath("veltrin"), -1, GetParam().closed);
+  expectLockedAndGrowing(desktop);
+  for (const int fd : GetParam().closed) {
+    const fs::path descriptor =
+        "/proc/" + std::to_string(saver.pid()) + "/fd/" + std::to_string(fd);
+    EXPECT_EQ(fs::read_symlink(descriptor), fs::path("/dev/null")) << descriptor;
+  }
+  desktop.display().tap('q');
+  EXPECT_EQ(saver.waitExit(kPatience), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ClosedDescriptorsE2ETest,
+                         ::testing::Values(DescriptorCase{"OutputAndError", {1, 2}},
+                                           DescriptorCase{"All", {0, 1, 2}}),
+                         [](const auto& info) { return info.param.name; });
+
+// The README's line, less the "&" that puts it in the background.
+const char* const kXautolockLine =
+    R"(xautolock -time 10 -locker "$HOME/.local/bin/Veltrin.scr /S")";
+
+TEST(LauncherE2ETest, XautolockLocksNowAndTheRightPasswordUnlocks) {
+  Desktop desktop;
+  TempHome& home = desktop.home();
+  Display& display = desktop.display();
+  installInHome(home, desktop.displayName());
+  ASSERT_TRUE(desktop.storePassword("secret"));
+  const std::vector<std::string> environment = talkativeEnvironment(home, desktop.displayName());
+  Child xautolock({"sh", "-c", kXautolockLine}, environment, home.newLogPath("xautolock"));
+
+  // -locknow fails until the running xautolock has announced itself on the display.
+  ASSERT_TRUE(waitFor([&] {
+    Child locknow({"xautolock", "-locknow"}, environment, home.newLogPath("locknow"));
+    return locknow.waitExit(kPatience) == 0;
+  }));
+  expectLockedAndGrowing(desktop);
+  ASSERT_TRUE(desktop.openPrompt());
+  desktop.answer("secret");
+  EXPECT_TRUE(waitFor([&] { return display.windows("Veltrin").empty(); }));
+  EXPECT_TRUE(waitFor([&] { return !display.keyboardGrabbed(); }));
+  EXPECT_TRUE(xautolock.running());
+}
+
+// The README's line, less the "&".
+const char* const kXssLockLine = "xss-lock -- ~/.local/bin/Veltrin.scr /S";
+
+// xss-lock asks logind for its session, and aborts when it locks without one. A private bus
+// stands in for the system bus, with a stand-in logind that writes down the locked hints.
+class XssLock {
+ public:
+  explicit XssLock(Desktop& desktop)
+      : log_(desktop.home().newLogPath("logind")),
+        child_({"dbus-run-session", "--", "sh", "-c",
+                std::string("export DBUS_SYSTEM_BUS_ADDRESS=\"$DBUS_SESSION_BUS_ADDRESS\"\n"
+                            "/usr/bin/python3 " FAKE_LOGIND " >'") +
+                    log_.string() +
+                    "' &\n"
+                    "gdbus wait --system org.freedesktop.login1\n" +
+                    kXssLockLine},
+               desktop.home().environment(desktop.displayName()),
+               desktop.home().newLogPath("xss-lock")) {}
+
+  // The hints and calls so far, one a line.
+  std::string log() const {
+    std::ifstream file(log_);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+  // It asks for its logind session once it watches the X server's screen saver, and has the
+  // answer one bus round trip later: sooner than xset can start and reach the X server.
+  bool waitUntilReady() {
+    return waitFor([&] { return log().find("session\n") != std::string::npos; });
+  }
+  bool waitForLog(const std::string& text) {
+    return waitFor([&] { return log() == text; });
+  }
+  bool running() { return child_.running(); }
+
+ private:
+  fs::path log_;
+  Child child_;
+};
+
+// What the stand-in logind hears while xss-lock's locker runs, and once it has ended.
+const char* const kLockedLog = "session\nlocked hint: yes\n";
+const char* const kUnlockedLog = "session\nlocked hint: yes\nlocked hint: no\n";
+
+// Starts the X server's screen saver, as its timeout would.
+bool activateScreenSaver(Desktop& desktop) {
+  Child xset({"xset", "s", "activate"}, desktop.home().environment(desktop.displayName()),
+             desktop.home().newLogPath("xset"));
+  return xset.waitExit(kPatience) == 0;
+}
+
+// A copy that gave way at once ended within its start-up, well under a second even under the
+// sanitizers, and xss-lock then said "unlocked" at once: this is long enough to see it wait.
+constexpr std::chrono::milliseconds kGivingWayWindow = 2s;
+
+TEST(LauncherE2ETest, XssLockLocksOnTheScreenSaverAndSeesTheKeyEndIt) {
+  Desktop desktop;
+  installInHome(desktop.home(), desktop.displayName());
+  XssLock xssLock(desktop);
+  ASSERT_TRUE(xssLock.waitUntilReady()) << xssLock.log();
+  ASSERT_TRUE(activateScreenSaver(desktop));
+  expectLockedAndGrowing(desktop);
+  EXPECT_TRUE(xssLock.waitForLog(kLockedLog)) << xssLock.log();
+  desktop.display().tap('q');
+  EXPECT_TRUE(waitFor([&] { return desktop.display().windows("Veltrin").empty(); }));
+  EXPECT_TRUE(xssLock.waitForLog(kUnlockedLog)) << xssLock.log();
+  EXPECT_TRUE(xssLock.running());
+}
+
+TEST(LauncherE2ETest, XssLockBesideARunningSaverSeesTheLockEndWhenTheSaverEnds) {
+  Desktop desktop;
+  installInHome(desktop.home(), desktop.displayName());
+  Program saver = desktop.start({"/S"});
+  ASSERT_TRUE(desktop.display().waitForWindow("Veltrin")) << saver.output();
+  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  XssLock xssLock(desktop);
+  ASSERT_TRUE(xssLock.waitUntilReady()) << xssLock.log();
+  ASSERT_TRUE(activateScreenSaver(desktop));
+  ASSERT_TRUE(xssLock.waitForLog(kLockedLog)) << xssLock.log();
+  EXPECT_TRUE(
+      holdsFor([&] { return xssLock.log() == kLockedLog && saver.running(); }, kGivingWayWindow))
+      << xssLock.log();
+  desktop.display().tap('q');
+  EXPECT_EQ(saver.waitExit(), 0);
+  EXPECT_TRUE(xssLock.waitForLog(kUnlockedLog)) << xssLock.log();
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include "Session.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "Display.h"
+#include "Inspector.h"
+#include "ReadyLine.h"
+#include "TestClient.h"
+#include "Wait.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kData = VELTRIN_E2E_DATA;
+
+std::string variable(const std::vector<std::string>& environment, const std::string& name) {
+  for (const std::string& entry : environment) {
+    if (entry.starts_with(name + "=")) {
+      return entry.substr(name.size() + 1);
+    }
+  }
+  return {};
+}
+
+std::string contents(const fs::path& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+std::string_view sessionName(Session session) {
+  switch (session) {
+    case Session::Bare:
+      return "Bare";
+    case Session::Openbox:
+      return "Openbox";
+    case Session::Xfwm4:
+      return "Xfwm4";
+    case Session::I3:
+      return "I3";
+    case Session::Awesome:
+      return "Awesome";
+    case Session::OpenboxPicom:
+      return "OpenboxPicom";
+  }
+  return "?";
+}
+
+SessionPrograms::SessionPrograms(Session session, TempHome& home, const std::string& displayName)
+    : home_(home), displayName_(displayName), environment_(home.environment(displayName)) {
+  // No accessibility bus: it would start daemons of its own that outlive the session.
+  environment_.emplace_back("NO_AT_BRIDGE=1");
+  if (session == Session::Bare) {
+    return;
+  }
+  startBus();
+  startWindowManager(session);
+  if (session == Session::OpenboxPicom) {
+    startCompositor();
+  }
+}
+
+std::unique_ptr<Child> SessionPrograms::start(const std::vector<std::string>& argv) {
+  return std::make_unique<Child>(argv, environment_, home_.newLogPath(fs::path(argv[0]).stem()));
+}
+
+void SessionPrograms::startBus() {
+  // The session's programs need a bus that answers, not the home's one that is not there.
+  const std::string address = readReadyLine(
+      [&](int fd) {
+        bus_ = std::make_unique<Child>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nosyslog",
+                                     "--address=unix:tmpdir=/tmp",
+                                     "--print-address=" + std::to_string(fd)},
+            environment_, home_.newLogPath("dbus-daemon"), fd);
+      },
+      "Session: dbus-daemon");
+  const std::string name = "DBUS_SESSION_BUS_ADDRESS=";
+  std::erase_if(environment_, [&](const std::string& entry) { return entry.starts_with(name); });
+  environment_.push_back(name + address);
+}
+
+void SessionPrograms::startWindowManager(Session session) {
+  const std::string name(sessionName(session));
+  switch (session) {
+    case Session::Openbox:
+    case Session::OpenboxPicom:
+      windowManager_ = start({"openbox"});
+      break;
+    case Session::Xfwm4: {
+      // Read by the xfconfd that the session bus starts for it.
+      const fs::path channels =
+          fs::path(variable(environment_, "XDG_CONFIG_HOME")) / "xfce4/xfconf/xfce-perchannel-xml";
+      fs::create_directories(channels);
+      fs::copy_file(kData / "xfwm4.xml", channels / "xfwm4.xml");
+      // Its compositor renders with XRender: there is no GL to wait for a vertical blank.
+      windowManager_ = start({"xfwm4", "--compositor=on", "--vblank=off"});
+      break;
+    }
+    case Session::I3:
+      windowManager_ = start({"i3", "-c", (kData / "i3.config").string()});
+      break;
+    case Session::Awesome:
+      windowManager_ = start({"awesome", "-c", "/etc/xdg/awesome/rc.lua"});
+      break;
+    case Session::Bare:
+      return;
+  }
+  Display display(displayName_);
+  Inspector root(displayName_);
+  if (!waitFor([&] { return display.hasWindowManager(); })) {
+    throw std::runtime_error("Session: " + name + " did not start");
+  }
+  // It announces itself a moment before it takes map requests, and a window mapped in that
+  // moment never shows: it is ready once it frames a probe window.
+  if (!waitFor([&] {
+        TestClient probe(displayName_, 0, 0);
+        return probe.show(std::chrono::milliseconds(200)) && probe.framed();
+      })) {
+    throw std::runtime_error("Session: " + name + " does not frame windows");
+  }
+  if (session == Session::Xfwm4 && !waitFor([&] {
+        return root.selectionOwned("_NET_WM_CM_S0") &&
+               root.rootCardinal("_NET_NUMBER_OF_DESKTOPS") == 4;
+      })) {
+    throw std::runtime_error("Session: xfwm4 has no compositor or not four workspaces");
+  }
+}
+
+void SessionPrograms::startCompositor() {
+  // XRender: the private servers have no GL. No configuration file: the defaults.
+  compositor_ = start({"picom", "--backend", "xrender", "--config", "/dev/null"});
+  Inspector root(displayName_);
+  if (!waitFor([&] { return root.selectionOwned("_NET_WM_CM_S0"); })) {
+    throw std::runtime_error("Session: picom did not start");
+  }
+}
+
+void SessionPrograms::startNotifications() {
+  if (!bus_) {
+    startBus();
+  }
+  notifications_ = start({"dunst", "-config", (kData / "dunstrc").string()});
+  const std::vector<std::string> ask{"dbus-send",
+                                     "--session",
+                                     "--print-reply",
+                                     "--dest=org.freedesktop.DBus",
+                                     "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus.NameHasOwner",
+                                     "string:org.freedesktop.Notifications"};
+  if (!waitFor([&] { return run(ask).value_or("").find("boolean true") != std::string::npos; })) {
+    throw std::runtime_error("Session: dunst takes no notifications");
+  }
+}
+
+std::optional<std::string> SessionPrograms::run(const std::vector<std::string>& argv) {
+  const fs::path log = home_.newLogPath(fs::path(argv[0]).stem());
+  Child child(argv, environment_, log);
+  if (child.waitExit(kPatience) != 0) {
+    return std::nullopt;
+  }
+  return contents(log);
+}

@@ -1,5 +1,9 @@
 #include "WineDesktop.h"
 
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -8,6 +12,29 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Processes whose environment names this prefix. Now and then a few of Wine's
+// services outlive their server, in sessions of their own, and never end.
+std::vector<pid_t> ProcessesOf(const fs::path& prefix) {
+  const std::string mark = "WINEPREFIX=" + prefix.string();
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) {
+      continue;
+    }
+    std::ifstream environ(entry.path() / "environ");
+    std::string variable;
+    while (std::getline(environ, variable, '\0')) {
+      if (variable == mark) {
+        found.push_back(static_cast<pid_t>(std::stol(name)));
+        break;
+      }
+    }
+  }
+  return found;
+}
 
 // The prepared prefix is large: its files are linked, not copied. The
 // registry files are copied, as this prefix's runs write them.
@@ -61,8 +88,14 @@ WineDesktop::WineDesktop(bool windowManager)
 // Ends every process of the prefix: the services Wine starts outlive the
 // programs and would be left behind by killing the server alone.
 WineDesktop::~WineDesktop() {
-  Child(std::vector<std::string>{"wineserver", "-k"}, environment(), home_.newLogPath("kill"))
-      .waitExit(kPatience);
+  // The server kills them as it goes: wait until it has gone.
+  for (const char* step : {"-k", "-w"}) {
+    Child(std::vector<std::string>{"wineserver", step}, environment(), home_.newLogPath("end"))
+        .waitExit(kPatience);
+  }
+  for (const pid_t process : ProcessesOf(prefix_)) {
+    ::kill(process, SIGKILL);
+  }
   xcb_disconnect(requests_);
 }
 

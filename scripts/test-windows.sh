@@ -40,7 +40,7 @@ copy_prefix "$template" "$unit"
 (
   export WINEPREFIX=$unit
   wineserver -p
-  trap 'wineserver -k' EXIT
+  trap 'wineserver -k; wineserver -w' EXIT
   # Wine's services start with the first program and stay with the server:
   # started here, they do not hold ctest's output open.
   wine cmd.exe /c exit >/dev/null 2>&1

@@ -15,7 +15,7 @@ sh "$root/scripts/deps.sh" windows >&2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrin-wine-bench.XXXXXX")
 cleanup() {
-  [ -z "${WINEPREFIX-}" ] || wineserver -k 2>/dev/null || true
+  [ -z "${WINEPREFIX-}" ] || { wineserver -k 2>/dev/null; wineserver -w; } || true
   local pids
   mapfile -t pids < <(jobs -p)
   [ "${#pids[@]}" -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true

@@ -62,10 +62,17 @@ void CopyPrefix(const fs::path& from, const fs::path& to) {
   }
 }
 
+XServer ServerFor(TempHome& home, bool twoMonitors) {
+  if (twoMonitors) {
+    return XServer(home, fs::path(VELTRIN_E2E_DATA) / "xorg-dummy-two-monitors.conf");
+  }
+  return XServer(home, 1024, 768);
+}
+
 }  // namespace
 
-WineDesktop::WineDesktop(bool windowManager)
-    : server_(home_, 1024, 768),
+WineDesktop::WineDesktop(bool windowManager, bool twoMonitors)
+    : server_(ServerFor(home_, twoMonitors)),
       display_(server_.name()),
       requests_(xcb_connect(server_.name().c_str(), nullptr)),
       prefix_(home_.newLogPath("wine").parent_path() / "prefix") {

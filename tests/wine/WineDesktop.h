@@ -16,12 +16,14 @@
 // Wine prefix of its own copied from the prepared one, and its wineserver.
 class WineDesktop {
  public:
-  explicit WineDesktop(bool windowManager);
+  // Xvfb at 1024x768, or two 1024x768 monitors side by side on Xorg's dummy driver.
+  explicit WineDesktop(bool windowManager, bool twoMonitors = false);
   ~WineDesktop();
   WineDesktop(const WineDesktop&) = delete;
   WineDesktop& operator=(const WineDesktop&) = delete;
 
   Display& display() { return display_; }
+  const std::string& displayName() const { return server_.name(); }
   int centreX() { return display_.screenSize().width / 2; }
   int centreY() { return display_.screenSize().height / 2; }
 

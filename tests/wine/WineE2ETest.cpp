@@ -7,8 +7,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "TestClient.h"
 #include "WineDesktop.h"
 #include "password/Verifier.h"
 #include "platform/DiscSpans.h"
@@ -361,6 +363,41 @@ TEST_P(WineE2ETest, KeepsCoveringWhileTheOutputIsOffAndFollowsItBack) {
   EXPECT_TRUE(dotShows());
   EXPECT_TRUE(saver->running());
 }
+
+// The saver over the primary monitor, a black cover over the other: a window
+// put up on the right-hand monitor before is hidden, and the dot is at the
+// centre of the primary one.
+class WineTwoMonitorsE2ETest : public testing::TestWithParam<Setting> {
+ protected:
+  WineTwoMonitorsE2ETest() : desktop_(GetParam().windowManager, true) {}
+  WineDesktop desktop_;
+};
+
+TEST_P(WineTwoMonitorsE2ETest, CoversBothMonitors) {
+  TestClient other(desktop_.displayName(), 1400, 300);
+  ASSERT_TRUE(other.show());
+  const auto saver = desktop_.start({"/S"});
+  const auto window = desktop_.display().waitForWindow("Veltrin");
+  ASSERT_TRUE(window.has_value());
+  EXPECT_TRUE(waitFor([&] {
+    return desktop_.display().geometry(*window) == Rect{0, 0, 1024, 768};
+  }));
+  EXPECT_TRUE(waitFor([&] {
+    for (const auto& [x, y] : {std::pair{1024, 0}, {1500, 400}, {2047, 767}, {1536, 384}}) {
+      if (desktop_.display().pixel(x, y) != kBlack) {
+        return false;
+      }
+    }
+    return true;
+  }));
+  EXPECT_TRUE(waitFor([&] {
+    const Rgb centre = desktop_.display().pixel(512, 384);
+    return centre == kWhite || centre == kGreen;
+  }));
+  EXPECT_TRUE(saver->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Saver, WineTwoMonitorsE2ETest, kSettings, SettingName);
 
 // --- The earlier copy ----------------------------------------------------
 

@@ -9,6 +9,10 @@ PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-base-pri
   xfwm4 xfconf i3-wm awesome picom dunst libnotify-bin dbus-daemon dbus-bin dbus-x11
   xserver-xorg-core xserver-xorg-video-dummy
   clang-14 libclang-rt-14-dev hyperfine openssl time"
+# The Windows build and its tests under Wine: sh scripts/deps.sh windows
+if [ "${1:-}" = windows ]; then
+  PACKAGES="$PACKAGES g++-mingw-w64-x86-64-posix googletest wine wine64"
+fi
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,14 +1,11 @@
 #include "password/Verifier.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/Crypto.h"
 
 namespace verifier {
 namespace {
@@ -29,7 +26,7 @@ struct SecretKey {
   SecretKey& operator=(const SecretKey&) = delete;
   SecretKey(SecretKey&&) = delete;
   SecretKey& operator=(SecretKey&&) = delete;
-  ~SecretKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+  ~SecretKey() { platform::crypto::Cleanse(bytes); }
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -40,33 +37,32 @@ bool IsBase64Char(char c) {
 
 template <std::size_t N>
 std::string EncodeBase64(std::span<const unsigned char, N> bytes) {
-  std::array<unsigned char, PaddedLength(N) + 1> text{};  // room for the NUL it writes
-  EVP_EncodeBlock(text.data(), bytes.data(), static_cast<int>(N));
+  std::array<char, PaddedLength(N) + 1> text{};  // room for the NUL it writes
+  platform::crypto::EncodeBase64(bytes, text);
   return {text.begin(), text.begin() + UnpaddedLength(N)};
 }
 
 template <std::size_t N>
 bool DecodeBase64(std::string_view text, std::array<unsigned char, N>& out) noexcept {
   constexpr std::size_t kPadded = PaddedLength(N);
-  // The alphabet check also keeps out the whitespace EVP_DecodeBlock would skip.
+  // The alphabet check also keeps out the whitespace a decoder might skip.
   if (text.size() != UnpaddedLength(N) || !std::all_of(text.begin(), text.end(), IsBase64Char)) {
     return false;
   }
-  std::array<unsigned char, kPadded> padded{};
+  std::array<char, kPadded> padded{};
   padded.fill('=');
   std::copy(text.begin(), text.end(), padded.begin());
 
   std::array<unsigned char, kPadded / 4 * 3> bytes{};
-  if (EVP_DecodeBlock(bytes.data(), padded.data(), static_cast<int>(kPadded)) !=
-      static_cast<int>(bytes.size())) {
+  if (platform::crypto::DecodeBase64({padded.data(), padded.size()}, bytes) != N) {
     return false;
   }
   std::copy_n(bytes.begin(), N, out.begin());
 
-  // EVP_DecodeBlock ignores the unused low bits of the last character; encoding
-  // again catches them, so no value has a second accepted spelling.
-  std::array<unsigned char, kPadded + 1> again{};
-  EVP_EncodeBlock(again.data(), out.data(), static_cast<int>(N));
+  // Decoders ignore the unused low bits of the last character; encoding again
+  // catches them, so no value has a second accepted spelling.
+  std::array<char, kPadded + 1> again{};
+  platform::crypto::EncodeBase64(out, again);
   return std::equal(padded.begin(), padded.end(), again.begin());
 }
 
@@ -87,20 +83,6 @@ std::optional<int> ParseCount(std::string_view field) noexcept {
     return std::nullopt;
   }
   return count;
-}
-
-bool DeriveInto(std::string_view password, std::span<const unsigned char> salt, int iterations,
-                std::array<unsigned char, kKeyBytes>& key) noexcept {
-  if (password.size() > INT_MAX || salt.size() > INT_MAX || iterations < 1) {
-    return false;
-  }
-  // Empty views may carry null pointers, which OpenSSL does not promise to take.
-  static constexpr unsigned char kNoSalt = 0;
-  const char* passwordData = password.empty() ? "" : password.data();
-  const unsigned char* saltData = salt.empty() ? &kNoSalt : salt.data();
-  return PKCS5_PBKDF2_HMAC(passwordData, static_cast<int>(password.size()), saltData,
-                           static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                           static_cast<int>(key.size()), key.data()) == 1;
 }
 
 }  // namespace
@@ -135,7 +117,7 @@ std::optional<Decoded> Decode(std::string_view stored) noexcept {
 
 std::string Make(std::string_view password, int iterations) {
   std::array<unsigned char, kSaltBytes> salt{};
-  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
+  if (!platform::crypto::RandomBytes(salt)) {
     throw std::runtime_error("verifier: no random bytes for the salt");
   }
   return Make(password, salt, iterations);
@@ -148,7 +130,7 @@ std::string Make(std::string_view password, std::span<const unsigned char, kSalt
     throw std::invalid_argument("verifier: iteration count out of range");
   }
   SecretKey key;
-  if (!DeriveInto(password, salt, iterations, key.bytes)) {
+  if (!platform::crypto::Pbkdf2Sha256(password, salt, iterations, key.bytes)) {
     throw std::runtime_error("verifier: PBKDF2 failed");
   }
   std::string made(kTag);
@@ -167,7 +149,7 @@ std::array<unsigned char, kKeyBytes> Derive(std::string_view password,
     throw std::invalid_argument("verifier: iteration count out of range");
   }
   std::array<unsigned char, kKeyBytes> key{};
-  if (!DeriveInto(password, salt, iterations, key)) {
+  if (!platform::crypto::Pbkdf2Sha256(password, salt, iterations, key)) {
     throw std::runtime_error("verifier: PBKDF2 failed");
   }
   return key;
@@ -176,18 +158,19 @@ std::array<unsigned char, kKeyBytes> Derive(std::string_view password,
 bool Matches(std::string_view stored, std::string_view typed) noexcept {
   if (!IsVerifierForm(stored)) {
     // Legacy plain text; only its length can show through timing.
-    return stored.size() == typed.size() &&
-           (stored.empty() || CRYPTO_memcmp(stored.data(), typed.data(), stored.size()) == 0);
+    return platform::crypto::EqualInConstantTime(
+        {reinterpret_cast<const unsigned char*>(stored.data()), stored.size()},
+        {reinterpret_cast<const unsigned char*>(typed.data()), typed.size()});
   }
   const auto decoded = Decode(stored);
   if (!decoded) {
     return false;
   }
   SecretKey derived;
-  if (!DeriveInto(typed, decoded->salt, decoded->iterations, derived.bytes)) {
+  if (!platform::crypto::Pbkdf2Sha256(typed, decoded->salt, decoded->iterations, derived.bytes)) {
     return false;
   }
-  return CRYPTO_memcmp(derived.bytes.data(), decoded->key.data(), kKeyBytes) == 0;
+  return platform::crypto::EqualInConstantTime(derived.bytes, decoded->key);
 }
 
 }  // namespace verifier

@@ -17,15 +17,16 @@ QFont FontOf(const Font& font) {
 
 }  // namespace
 
-Label::Label(Form& form, std::string_view text, TwipsRect place, const Font* font)
-    : label_(new QLabel(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                        &FormWidget::of(form))) {
+Label::Label(Form& form, std::string_view text, TwipsRect place, const Font* font) {
+  // Owned by the window, as nothing changes it after its design.
+  auto* label = new QLabel(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                           &FormWidget::of(form));
   if (font != nullptr) {
-    label_->setFont(FontOf(*font));
+    label->setFont(FontOf(*font));
   }
-  label_->setGeometry(FromTwips(place.left), FromTwips(place.top), FromTwips(place.width),
-                      FromTwips(place.height));
-  label_->adjustSize();  // auto-size
+  label->setGeometry(FromTwips(place.left), FromTwips(place.top), FromTwips(place.width),
+                     FromTwips(place.height));
+  label->adjustSize();  // auto-size
 }
 
 }  // namespace platform

@@ -5,8 +5,6 @@
 
 #include "platform/Twips.h"
 
-class QLabel;
-
 namespace platform {
 
 class Form;
@@ -21,9 +19,6 @@ struct Font {
 class Label {
  public:
   Label(Form& form, std::string_view text, TwipsRect place, const Font* font = nullptr);
-
- private:
-  QLabel* label_;
 };
 
 }  // namespace platform

@@ -10,42 +10,46 @@
 
 namespace platform {
 
-namespace {
-
 // Over a locked screen the entry box takes only what is typed into it: no
 // paste from the clipboard or the primary selection, and no drop, so that no
 // one can try the owner's clipboard blind.
-class LockedLineEdit : public QLineEdit {
+class TextBox::Edit : public QLineEdit {
  public:
-  using QLineEdit::QLineEdit;
+  Edit(QWidget* parent, bool locked) : QLineEdit(parent), locked_(locked) {}
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
-    if (event->matches(QKeySequence::Paste)) {
+    if (locked_ && event->matches(QKeySequence::Paste)) {
       return;
     }
     QLineEdit::keyPressEvent(event);
   }
   // The middle button pastes the primary selection as it is let go.
   void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::MiddleButton) {
+    if (!locked_ || event->button() != Qt::MiddleButton) {
       QLineEdit::mousePressEvent(event);
     }
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::MiddleButton) {
+    if (!locked_ || event->button() != Qt::MiddleButton) {
       QLineEdit::mouseReleaseEvent(event);
     }
   }
   // Refused here, a drag never gets as far as a drop.
-  void dragEnterEvent(QDragEnterEvent* event) override { event->ignore(); }
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (locked_) {
+      event->ignore();
+    } else {
+      QLineEdit::dragEnterEvent(event);
+    }
+  }
+
+ private:
+  bool locked_;
 };
 
-}  // namespace
-
 TextBox::TextBox(Form& form, TwipsRect place, int maxLength)
-    : edit_(ScreenLock::Held() ? new LockedLineEdit(&FormWidget::of(form))
-                               : new QLineEdit(&FormWidget::of(form))) {
+    : edit_(new Edit(&FormWidget::of(form), ScreenLock::Held())) {
   edit_->setGeometry(FromTwips(place.left), FromTwips(place.top), FromTwips(place.width),
                      FromTwips(place.height));
   edit_->setMaxLength(maxLength);

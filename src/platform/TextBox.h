@@ -5,8 +5,6 @@
 
 #include "platform/Twips.h"
 
-class QLineEdit;
-
 namespace platform {
 
 class Form;
@@ -20,7 +18,8 @@ class TextBox {
   void setText(std::string_view text);
 
  private:
-  QLineEdit* edit_;
+  class Edit;  // the backend's entry control, which its window owns
+  Edit* edit_;
 };
 
 }  // namespace platform

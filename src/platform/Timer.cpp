@@ -6,8 +6,13 @@
 
 namespace platform {
 
+class Timer::Ticker : public QTimer {
+ public:
+  using QTimer::QTimer;
+};
+
 Timer::Timer(Form& form, int intervalMs, std::function<void()> onTick)
-    : timer_(new QTimer(&FormWidget::of(form))) {
+    : timer_(new Ticker(&FormWidget::of(form))) {
   timer_->setInterval(intervalMs);
   timer_->setTimerType(Qt::PreciseTimer);
   QObject::connect(timer_, &QTimer::timeout,

@@ -2,8 +2,6 @@
 
 #include <functional>
 
-class QTimer;
-
 namespace platform {
 
 class Form;
@@ -16,7 +14,8 @@ class Timer {
   void enable();  // enabling a running timer leaves its rhythm alone
 
  private:
-  QTimer* timer_;
+  class Ticker;  // the backend's timer, which the window owns
+  Ticker* timer_;
 };
 
 }  // namespace platform

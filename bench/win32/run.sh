@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Measures the Windows build under Wine and prints one markdown table: start-up,
+# CPU and the tick rate of Veltrin.scr beside BlankWindow.exe (a black Win32
+# window with the same timer), and the size of the exe. These are Wine figures,
+# not Windows ones. Each run is on a private Xvfb with a throw-away prefix.
+# CPU counts the program's process and Xvfb; wineserver is left out.
+#
+#   bash bench/win32/run.sh      about three minutes
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+win=$root/build-win-bench
+host=$root/build-bench
+sh "$root/scripts/deps.sh" windows >&2
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/veltrin-wine-bench.XXXXXX")
+cleanup() {
+  [ -z "${WINEPREFIX-}" ] || { wineserver -k 2>/dev/null; wineserver -w; } || true
+  local pids
+  mapfile -t pids < <(jobs -p)
+  [ "${#pids[@]}" -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+echo "building in $win and $host ..." >&2
+if ! {
+  cmake -S "$root" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DVELTRIN_TESTS=OFF -DVELTRIN_BENCH=ON &&
+    cmake --build "$win" -j "$(nproc)" --target Veltrin.scr BlankWindow &&
+    cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DVELTRIN_BENCH=ON -DVELTRIN_TESTS=OFF &&
+    cmake --build "$host" -j "$(nproc)" --target SaverProbe
+} >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  exit 1
+fi
+
+export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime WINEDEBUG=-all
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export WINEPREFIX=$work/prefix
+template=$root/build-win/wine-template
+if [ -f "$template/system.reg" ]; then
+  cp -al "$template" "$WINEPREFIX"
+  for reg in "$template"/*.reg; do cp --remove-destination "$reg" "$WINEPREFIX/"; done
+else
+  DISPLAY= wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
+# Unmanaged windows on bare X, as in the tests.
+printf '\n[Software\\\\Wine\\\\X11 Driver]\n"Managed"="N"\n' >>"$WINEPREFIX/user.reg"
+
+probe=$host/bench/SaverProbe
+saver=(wine "$win/src/platform/win32/Veltrin.scr" /S)
+blank=(wine "$win/bench/win32/BlankWindow.exe")
+
+# A fresh private X server with a white root, and a wineserver that knows it.
+start_xvfb() {
+  local fifo=$work/displayfd number fd
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  exec {fd}<>"$fifo"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -wr -nolisten tcp 3>"$fifo" 2>>"$work/xvfb.log" &
+  xvfb_pid=$!
+  if ! read -r -t 10 number <&"$fd"; then
+    echo "Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  exec {fd}<&-
+  export DISPLAY=:$number
+  wineserver -p
+}
+
+stop_xvfb() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  kill "$xvfb_pid"
+  wait "$xvfb_pid" 2>/dev/null || true
+}
+
+measure() {
+  local name=$1
+  shift
+  echo "measuring: $name" >&2
+  if ! "$probe" "$@" >"$work/$name"; then
+    echo "measuring $name failed" >&2
+    exit 1
+  fi
+}
+get() { sed -n "s/^$2=//p" "$work/$1"; }
+calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+met() { if awk "BEGIN { exit !($1) }"; then echo yes; else echo no; fi; }
+
+ticks=666 # one white and one green phase
+rounds=3
+for round in $(seq "$rounds"); do
+  start_xvfb
+  measure "cpu.saver.$round" cpu "$xvfb_pid" "$ticks" white -- "${saver[@]}"
+  stop_xvfb
+  start_xvfb
+  measure "cpu.blank.$round" cpu "$xvfb_pid" "$ticks" black -- "${blank[@]}"
+  stop_xvfb
+done
+median() {
+  local round
+  round=$(for r in $(seq "$rounds"); do
+    echo "$(($(get "$1.$r" cpu_program_ms) + $(get "$1.$r" cpu_server_ms))) $r"
+  done | sort -n | sed -n "$(((rounds + 1) / 2))p" | cut -d' ' -f2)
+  cp "$work/$1.$round" "$work/$1"
+}
+median cpu.saver
+median cpu.blank
+
+start_xvfb
+measure damage damage 0 -- "${saver[@]}"
+stop_xvfb
+
+start_xvfb
+measure startup.saver startup 10 white -- "${saver[@]}"
+measure startup.blank startup 10 black -- "${blank[@]}"
+stop_xvfb
+
+size=$(wc -c <"$win/src/platform/win32/Veltrin.scr")
+imports=$(x86_64-w64-mingw32-objdump -p "$win/src/platform/win32/Veltrin.scr" |
+  sed -n 's/^\tDLL Name: //p' | tr '\n' ' ')
+saver_cpu=$(($(get cpu.saver cpu_program_ms) + $(get cpu.saver cpu_server_ms)))
+blank_cpu=$(($(get cpu.blank cpu_program_ms) + $(get cpu.blank cpu_server_ms)))
+saver_split="$(get cpu.saver cpu_program_ms) + $(get cpu.saver cpu_server_ms)"
+blank_split="$(get cpu.blank cpu_program_ms) + $(get cpu.blank cpu_server_ms)"
+cpu_ratio=$(calc "%.2f" "$saver_cpu / $blank_cpu")
+saver_start=$(get startup.saver startup_ms)
+blank_start=$(get startup.blank startup_ms)
+start_ratio=$(calc "%.2f" "$saver_start / $blank_start")
+rate=$(get damage tick_rate)
+
+echo
+echo "Under Wine $(wine --version | sed 's/^wine-//'), on Xvfb 1920x1080; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+echo "| figure | Veltrin.scr | BlankWindow.exe | goal | met |"
+echo "| --- | --- | --- | --- | --- |"
+echo "| ticks a second | $rate | | 100 ± 2 | $(met "$rate >= 98 && $rate <= 102") |"
+echo "| start-up to the first dot, median of 10 | $saver_start ms | $blank_start ms | ≤ 1.5 × ($start_ratio) | $(met "$start_ratio <= 1.5") |"
+echo "| CPU over $ticks ticks, Wine process + Xvfb, median of $rounds | $saver_cpu ms ($saver_split) | $blank_cpu ms ($blank_split) | ≤ 3 × ($cpu_ratio) | $(met "$cpu_ratio <= 3") |"
+echo "| exe size | $size bytes | | ≤ 524288 | $(met "$size <= 524288") |"
+echo "| imports | $imports | | system DLLs only | |"

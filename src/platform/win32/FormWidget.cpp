@@ -1,0 +1,352 @@
+#include "platform/win32/FormWidget.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/win32/Input.h"
+#include "platform/win32/ScreenLock.h"
+#include "platform/win32/Text.h"
+
+namespace platform {
+
+namespace {
+
+constexpr wchar_t kClass[] = L"VeltrinForm";
+constexpr UINT kLaterMessage = WM_APP + 1;
+constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL, which Enter and Escape send
+
+// Activate runs when a window becomes active after another of ours had been.
+const Form* lastActivated = nullptr;
+std::vector<FormWidget*> widgets;
+
+void RegisterClassOnce() {
+  static const bool registered = [] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_DBLCLKS | CS_OWNDC;
+    windowClass.lpfnWndProc = &FormWidget::Procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kClass;
+    return RegisterClassExW(&windowClass) != 0;
+  }();
+  (void)registered;
+}
+
+struct Styles {
+  DWORD style;
+  DWORD extended;
+};
+
+// No window has a task-bar button: every one is a tool window.
+Styles StylesFor(const FormDesign& design) {
+  Styles styles{WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW};
+  if (design.border == Border::FixedToolWindow) {
+    styles.style = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;  // a close box, nothing to resize
+  }
+  if (design.locksScreen || ScreenLock::Held()) {
+    styles.extended |= WS_EX_TOPMOST;
+  }
+  return styles;
+}
+
+HFONT DefaultFont(UINT dpi) {
+  LOGFONTW font{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+  font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+  return CreateFontIndirectW(&font);
+}
+
+}  // namespace
+
+FormWidget::FormWidget(Form& form, const FormDesign& design)
+    : form_(form), background_(design.background), dialogLike_(!design.locksScreen) {
+  RegisterClassOnce();
+  const Styles styles = StylesFor(design);
+  // Over a locked screen the program's other windows belong to the saver,
+  // which keeps them above it.
+  const HWND owner = design.locksScreen ? nullptr : ScreenLock::Window();
+  window_ = CreateWindowExW(styles.extended, kClass, win32::Widen(design.title).c_str(),
+                            styles.style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, owner, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+  widgets.push_back(this);
+  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  dc_ = GetDC(window_);  // the class's own DC, kept for the window's life
+  font_ = DefaultFont(dpi());
+  if (design.locksScreen) {
+    lock_ = std::make_unique<ScreenLock>(
+        window_, [this](Input input) { report(input); },
+        [&form] { form.handle([&form] { form.onLayoutChanged(); }); });
+  } else {
+    RECT frame{0, 0, pixels(design.clientWidthTwips), pixels(design.clientHeightTwips)};
+    AdjustWindowRectExForDpi(&frame, styles.style, FALSE, styles.extended, dpi());
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+FormWidget::~FormWidget() {
+  if (lastActivated == &form_) {
+    lastActivated = nullptr;
+  }
+  std::erase(widgets, this);
+  lock_.reset();
+  SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  DestroyWindow(window_);
+  DeleteObject(font_);
+  for (HFONT font : fonts_) {
+    DeleteObject(font);
+  }
+}
+
+bool FormWidget::PreTranslate(MSG& message) {
+  const HWND root = GetAncestor(message.hwnd, GA_ROOT);
+  const auto found = std::find_if(widgets.begin(), widgets.end(),
+                                  [root](const FormWidget* w) { return w->window_ == root; });
+  return found != widgets.end() && (*found)->dialogLike_ && IsDialogMessageW(root, &message) != 0;
+}
+
+UINT FormWidget::dpi() const { return GetDpiForWindow(window_); }
+
+int FormWidget::pixels(int twips) const {
+  return MulDiv(twips, static_cast<int>(dpi()), kTwipsPerPixel * USER_DEFAULT_SCREEN_DPI);
+}
+
+bool FormWidget::isVisible() const { return IsWindowVisible(window_) != 0; }
+
+HWND FormWidget::addControl(const wchar_t* windowClass, std::string_view text, DWORD style,
+                            TwipsRect place, HFONT font) {
+  static int nextId = kFirstControlId;
+  const DWORD extended = std::wstring_view(windowClass) == L"EDIT" ? WS_EX_CLIENTEDGE : 0;
+  const HWND control = CreateWindowExW(
+      extended, windowClass, win32::Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style,
+      pixels(place.left), pixels(place.top), pixels(place.width), pixels(place.height), window_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)), GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font != nullptr ? font : font_),
+               FALSE);
+  return control;
+}
+
+void FormWidget::addCommand(HWND button, std::function<void()> onClick) {
+  commands_.emplace(GetDlgCtrlID(button), std::move(onClick));
+}
+
+UINT_PTR FormWidget::addTimer(std::function<void()> onTick) {
+  const UINT_PTR id = timers_.size() + 1;
+  timers_.emplace(id, std::move(onTick));
+  return id;
+}
+
+HFONT FormWidget::createFont(std::string_view family, double points, bool bold) {
+  LOGFONTW font{};
+  font.lfHeight = -static_cast<LONG>(std::lround(points * dpi() / 72.0));
+  font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  const std::wstring face = win32::Widen(family);
+  face.copy(font.lfFaceName, LF_FACESIZE - 1);
+  fonts_.push_back(CreateFontIndirectW(&font));
+  return fonts_.back();
+}
+
+void FormWidget::paintNatively(std::function<void()> repaint, std::function<void()> flush) {
+  repaint_ = std::move(repaint);
+  flush_ = std::move(flush);
+}
+
+// A label that auto-sizes past the client area's edge would be cut off; the
+// window grows to keep its text whole.
+void FormWidget::fitChildren() {
+  RECT client{};
+  GetClientRect(window_, &client);
+  RECT needed = client;
+  for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT place{};
+    GetWindowRect(child, &place);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&place), 2);
+    needed.right = std::max(needed.right, place.right);
+    needed.bottom = std::max(needed.bottom, place.bottom);
+  }
+  if (needed.right == client.right && needed.bottom == client.bottom) {
+    return;
+  }
+  RECT frame{};
+  GetWindowRect(window_, &frame);
+  SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left + needed.right - client.right,
+               frame.bottom - frame.top + needed.bottom - client.bottom,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void FormWidget::show() {
+  if (!fitted_ && dialogLike_) {
+    fitChildren();
+  }
+  fitted_ = true;
+  ShowWindow(window_, SW_SHOW);
+  SetWindowPos(window_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void FormWidget::hide() { ShowWindow(window_, SW_HIDE); }
+
+// The program's active window is the one it showed last: it has the keys,
+// in its first control that takes them unless one of its own has them.
+void FormWidget::activate() {
+  SetForegroundWindow(window_);
+  const HWND focus = GetFocus();
+  if (focus == nullptr || GetAncestor(focus, GA_ROOT) != window_) {
+    focusControl();
+  }
+  if (lastActivated != &form_) {
+    lastActivated = &form_;
+    form_.onActivate();
+  }
+}
+
+void FormWidget::report(Input input) {
+  form_.handle([this, input] { form_.onInput(input); });
+}
+
+void FormWidget::focusControl() {
+  if (focus_ == nullptr) {
+    focus_ = GetNextDlgTabItem(window_, nullptr, FALSE);
+  }
+  SetFocus(focus_ != nullptr ? focus_ : window_);
+}
+
+void FormWidget::runModal() {
+  bool running = true;
+  modalRunning_ = &running;
+  MSG message{};
+  while (running) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got <= 0) {
+      // Not ended, so not unloaded: the window is still there.
+      modalRunning_ = nullptr;
+      PostQuitMessage(static_cast<int>(message.wParam));  // for the loop outside
+      return;
+    }
+    if (!PreTranslate(message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  // The window may already be gone here: touch nothing of it.
+}
+
+void FormWidget::endModal() {
+  if (modalRunning_ != nullptr) {
+    *modalRunning_ = false;
+    modalRunning_ = nullptr;
+  }
+}
+
+void FormWidget::destroyLater(std::function<void()> later) {
+  later_ = std::move(later);
+  PostMessageW(window_, kLaterMessage, 0, 0);
+}
+
+LRESULT CALLBACK FormWidget::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<FormWidget*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) {
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  if (message == kLaterMessage) {
+    const std::function<void()> later = std::move(self->later_);
+    later();  // may delete self
+    return 0;
+  }
+  const LRESULT result = self->handle(message, wParam, lParam);
+  if (self->flush_) {
+    self->flush_();
+  }
+  return result;
+}
+
+LRESULT FormWidget::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND: {
+      const auto command = commands_.find(LOWORD(wParam));
+      if (HIWORD(wParam) == BN_CLICKED && command != commands_.end()) {
+        command->second();
+        return 0;
+      }
+      break;
+    }
+    case WM_TIMER: {
+      const auto timer = timers_.find(wParam);
+      if (timer != timers_.end()) {
+        timer->second();
+        return 0;
+      }
+      if (lock_ && lock_->beat(wParam)) {
+        return 0;
+      }
+      break;
+    }
+    case WM_CLOSE:
+      form_.handle([this] {
+        if (form_.onCloseRequest()) {
+          form_.unload();
+        }
+      });
+      return 0;
+    case WM_ERASEBKGND: {
+      RECT client{};
+      GetClientRect(window_, &client);
+      const HDC dc = reinterpret_cast<HDC>(wParam);
+      if (background_) {
+        SetDCBrushColor(dc, RGB(background_->r, background_->g, background_->b));
+        FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+      } else {
+        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+      }
+      return 1;
+    }
+    case WM_PAINT:
+      if (repaint_) {
+        PAINTSTRUCT paint{};
+        BeginPaint(window_, &paint);
+        repaint_();
+        EndPaint(window_, &paint);
+        return 0;
+      }
+      break;
+    case WM_ACTIVATE:
+      // The keys go back to the control that had them, or to the first.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(window_, focus) != 0) {
+          focus_ = focus;
+        }
+      } else if (dialogLike_) {
+        focusControl();
+        return 0;
+      }
+      break;
+    case WM_CTLCOLORSTATIC:
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_MOUSEACTIVATE:
+      // A click on the saver under a prompt must not take the keys from it.
+      if (lock_ && Form::TopWidget() != this) {
+        return MA_NOACTIVATE;
+      }
+      break;
+    case WM_DISPLAYCHANGE:
+      if (lock_) {
+        lock_->followScreens();
+      }
+      break;
+    case WM_SYSKEYDOWN:
+      win32::ReportInput(message, [this](Input input) { report(input); });
+      break;  // Alt+F4 goes on to become a close request
+    default:
+      if (lock_ && win32::ReportInput(message, [this](Input input) { report(input); })) {
+        return 0;
+      }
+      break;
+  }
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+}  // namespace platform

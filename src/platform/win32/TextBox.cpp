@@ -1,0 +1,40 @@
+#include "platform/TextBox.h"
+
+#include <memory>
+
+#include "platform/win32/FormWidget.h"
+#include "platform/win32/Text.h"
+
+namespace platform {
+
+class TextBox::Edit {
+ public:
+  explicit Edit(HWND control) : control_(control) {}
+  [[nodiscard]] HWND control() const { return control_; }
+
+ private:
+  HWND control_;  // destroyed with its window
+};
+
+TextBox::TextBox(Form& form, TwipsRect place, int maxLength) {
+  FormWidget& widget = FormWidget::of(form);
+  auto edit = std::make_shared<Edit>(
+      widget.addControl(L"EDIT", "", WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, place));
+  SendMessageW(edit->control(), EM_SETLIMITTEXT, static_cast<WPARAM>(maxLength), 0);
+  SendMessageW(edit->control(), EM_SETPASSWORDCHAR, L'*', 0);
+  edit_ = edit.get();
+  widget.keep(std::move(edit));
+}
+
+std::string TextBox::text() const {
+  std::wstring wide(static_cast<std::size_t>(GetWindowTextLengthW(edit_->control())) + 1, L'\0');
+  wide.resize(static_cast<std::size_t>(
+      GetWindowTextW(edit_->control(), wide.data(), static_cast<int>(wide.size()))));
+  return win32::Narrow(wide);
+}
+
+void TextBox::setText(std::string_view text) {
+  SetWindowTextW(edit_->control(), win32::Widen(text).c_str());
+}
+
+}  // namespace platform

@@ -1,0 +1,420 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestClient.h"
+#include "WineDesktop.h"
+#include "password/Verifier.h"
+#include "platform/DiscSpans.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Long enough for Wine to hand a key or click to the program and for it to
+// have ended, or for a copy started to have shown its saver: under Wine both
+// take well under a second.
+constexpr auto kQuiet = 1500ms;
+
+constexpr std::uint32_t kBlackPixel = 0x000000;
+constexpr std::uint32_t kWhitePixel = 0xffffff;
+constexpr std::uint32_t kGreenPixel = 0x00ff00;
+
+struct Setting {
+  const char* name;
+  bool windowManager;
+};
+
+void PrintTo(const Setting& s, std::ostream* os) { *os << s.name; }
+
+std::string SettingName(const testing::TestParamInfo<Setting>& info) { return info.param.name; }
+
+const auto kSettings = testing::Values(Setting{"Bare", false}, Setting{"Openbox", true});
+
+class WineE2ETest : public testing::TestWithParam<Setting> {
+ protected:
+  WineE2ETest() : desktop_(GetParam().windowManager) {}
+
+  // Starts the saver and waits for its window over the whole screen.
+  std::unique_ptr<Child> startSaver(const std::vector<std::string>& args = {"/S"}) {
+    auto saver = desktop_.start(args);
+    const auto window = desktop_.display().waitForWindow("Veltrin");
+    EXPECT_TRUE(window.has_value());
+    if (window) {
+      const Size screen = desktop_.display().screenSize();
+      EXPECT_TRUE(waitFor([&] {
+        return desktop_.display().geometry(*window) == Rect{0, 0, screen.width, screen.height};
+      }));
+      EXPECT_TRUE(desktop_.focus(*window));
+    }
+    return saver;
+  }
+
+  bool dotShows() {
+    return waitFor([&] {
+      const Rgb centre = desktop_.display().pixel(desktop_.centreX(), desktop_.centreY());
+      return centre == kWhite || centre == kGreen;
+    });
+  }
+
+  WineDesktop desktop_;
+};
+
+// --- The switches --------------------------------------------------------
+
+struct SwitchCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* title;  // the window it opens; null for none
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
+
+class WineSwitchE2ETest : public testing::TestWithParam<std::tuple<Setting, SwitchCase>> {
+ protected:
+  WineSwitchE2ETest() : desktop_(std::get<0>(GetParam()).windowManager) {}
+  WineDesktop desktop_;
+};
+
+// The forms Windows itself passes: "/c:1234" from the settings dialog and
+// "/p 1234" for the preview; anything else ends quietly.
+TEST_P(WineSwitchE2ETest, OpensItsWindowAndEndsWithIt) {
+  const SwitchCase& c = std::get<1>(GetParam());
+  const auto program = desktop_.start(c.args);
+  if (c.title == nullptr) {
+    std::vector<std::string> seen;
+    const bool ended = waitFor([&] {
+      for (std::string& title : desktop_.display().titles()) {
+        seen.push_back(std::move(title));
+      }
+      return !program->running();
+    });
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(program->waitExit(kPatience), 0);
+    for (const char* ours : {"Veltrin", "About", "Password"}) {
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), ours), 0) << ours;
+    }
+    return;
+  }
+  const auto window = desktop_.display().waitForWindow(c.title);
+  ASSERT_TRUE(window.has_value());
+  EXPECT_TRUE(program->running());
+  desktop_.display().close(*window);
+  EXPECT_EQ(program->waitExit(kPatience), 0);
+  EXPECT_TRUE(desktop_.display().windows("Veltrin").empty()) << "no saver after " << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, WineSwitchE2ETest,
+    testing::Combine(kSettings, testing::Values(SwitchCase{"About", {"/c:1234"}, "About"},
+                                                SwitchCase{"Setup", {"/a"}, "Password"},
+                                                SwitchCase{"Preview", {"/p", "1234"}, nullptr},
+                                                SwitchCase{"Unknown", {"-s"}, nullptr})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// --- The saver -----------------------------------------------------------
+
+TEST_P(WineE2ETest, CoversTheScreenInBlackAndHidesThePointer) {
+  const auto saver = startSaver({});
+  const Size screen = desktop_.display().screenSize();
+  EXPECT_TRUE(waitFor([&] { return desktop_.display().pixel(0, 0) == kBlack; }));
+  EXPECT_EQ(desktop_.display().pixel(screen.width - 1, screen.height - 1), kBlack);
+  EXPECT_TRUE(waitFor([&] { return desktop_.display().pointerHidden(); }));
+  EXPECT_TRUE(dotShows());
+}
+
+TEST_P(WineE2ETest, MotionDoesNotEndItAndAKeyDoes) {
+  const auto saver = startSaver();
+  ASSERT_TRUE(dotShows());
+  int step = 0;
+  EXPECT_TRUE(holdsFor(
+      [&] {
+        ++step;
+        desktop_.display().moveTo(100 + (step * 37) % 800, 100 + (step * 53) % 500);
+        return saver->running();
+      },
+      kQuiet));
+  desktop_.display().tap('q');
+  EXPECT_EQ(saver->waitExit(kPatience), 0);
+}
+
+// The lock's keyboard hook keeps the Windows key from the system, and so
+// from the saver too; any other key still ends it.
+TEST_P(WineE2ETest, TheWindowsKeyIsSwallowed) {
+  const auto saver = startSaver();
+  ASSERT_TRUE(dotShows());
+  constexpr xcb_keysym_t kSuperL = 0xffeb;
+  desktop_.display().tap(kSuperL);
+  EXPECT_TRUE(holdsFor([&] { return saver->running(); }, kQuiet));
+  desktop_.display().tap('q');
+  EXPECT_EQ(saver->waitExit(kPatience), 0);
+}
+
+TEST_P(WineE2ETest, AClickEndsIt) {
+  const auto saver = startSaver();
+  ASSERT_TRUE(dotShows());
+  desktop_.display().click(desktop_.centreX() + 300, desktop_.centreY());
+  EXPECT_EQ(saver->waitExit(kPatience), 0);
+}
+
+// Every sample that fits the square around the centre is exactly the round
+// disc of a width the animation can have, in a pure colour.
+TEST_P(WineE2ETest, DrawsTheExactDisc) {
+  const auto saver = startSaver();
+  constexpr int kHalf = 60;
+  constexpr int kSide = 2 * kHalf + 1;
+  const int cx = desktop_.centreX();
+  const int cy = desktop_.centreY();
+  const Rect area{cx - kHalf, cy - kHalf, kSide, kSide};
+  std::vector<int> widthsSeen;
+  const bool enough = waitFor(
+      [&] {
+        std::vector<std::uint32_t> pixels = desktop_.display().image(area);
+        for (std::uint32_t& p : pixels) {
+          p &= 0xffffff;
+        }
+        const std::uint32_t colour = pixels[static_cast<std::size_t>(kHalf) * kSide + kHalf];
+        const auto row = pixels.begin() + static_cast<std::ptrdiff_t>(kHalf) * kSide;
+        const int width = static_cast<int>(
+            std::count_if(row, row + kSide, [](std::uint32_t p) { return p != kBlackPixel; }));
+        if ((colour != kWhitePixel && colour != kGreenPixel) || width >= kSide - 2 ||
+            (width - 1) % 3 != 0) {
+          return false;
+        }
+        std::vector<std::uint32_t> expected(pixels.size(), kBlackPixel);
+        std::vector<platform::Segment> runs;
+        platform::DiscRing(cx, cy, 0, width, runs);
+        for (const auto& r : runs) {
+          for (int y = r.y1; y <= r.y2; ++y) {
+            for (int x = r.x1; x <= r.x2; ++x) {
+              expected[static_cast<std::size_t>(y - area.y) * kSide + (x - area.x)] = colour;
+            }
+          }
+        }
+        if (pixels == expected &&
+            std::find(widthsSeen.begin(), widthsSeen.end(), width) == widthsSeen.end()) {
+          widthsSeen.push_back(width);
+        }
+        return widthsSeen.size() >= 5;
+      },
+      std::chrono::seconds(30));
+  EXPECT_TRUE(enough) << widthsSeen.size() << " exact discs seen";
+}
+
+// --- The password --------------------------------------------------------
+
+TEST_P(WineE2ETest, SetupStoresAVerifierThatTheRightPasswordOpens) {
+  ASSERT_TRUE(desktop_.storePassword("Secret 1"));
+  const auto stored = desktop_.storedPassword();
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_TRUE(stored->starts_with(verifier::kTag)) << *stored;
+  // Made with the system's CNG, checked here with OpenSSL.
+  EXPECT_TRUE(verifier::Matches(*stored, "Secret 1"));
+  EXPECT_FALSE(verifier::Matches(*stored, "secret 1"));
+
+  const auto saver = startSaver();
+  auto prompt = desktop_.openPrompt();
+  ASSERT_TRUE(prompt.has_value());
+  desktop_.answer("secret 1");
+  std::optional<xcb_window_t> box;
+  ASSERT_TRUE(waitFor([&] { return (box = desktop_.passwordWindow(prompt)).has_value(); }));
+  EXPECT_TRUE(saver->running());
+  // Its close box: a key would go on to the saver and open the next prompt.
+  desktop_.display().close(*box);
+  ASSERT_TRUE(waitFor([&] { return !desktop_.passwordWindow().has_value(); }));
+  EXPECT_TRUE(saver->running());
+
+  prompt = desktop_.openPrompt();
+  ASSERT_TRUE(prompt.has_value());
+  desktop_.answer("Secret 1");
+  EXPECT_EQ(saver->waitExit(kPatience), 0);
+}
+
+TEST_P(WineE2ETest, AVerifierMadeOnLinuxOpensTheSaver) {
+  desktop_.storeValue("REG_SZ", verifier::Make("from Linux", 1000));
+  const auto saver = startSaver();
+  ASSERT_TRUE(desktop_.openPrompt().has_value());
+  desktop_.answer("from Linux");
+  EXPECT_EQ(saver->waitExit(kPatience), 0);
+}
+
+TEST_P(WineE2ETest, TheEntryBoxTakesFortyCharacters) {
+  const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+  ASSERT_TRUE(desktop_.storePassword(typed));
+  const auto stored = desktop_.storedPassword();
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_TRUE(verifier::Matches(*stored, typed.substr(0, 40)));
+}
+
+struct SetupCase {
+  const char* name;
+  bool cancel;  // else OK with an empty box
+  std::optional<std::string> after;
+};
+
+void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
+
+class WineSetupE2ETest : public testing::TestWithParam<std::tuple<Setting, SetupCase>> {
+ protected:
+  WineSetupE2ETest() : desktop_(std::get<0>(GetParam()).windowManager) {}
+  WineDesktop desktop_;
+};
+
+TEST_P(WineSetupE2ETest, LeavesTheValueItShould) {
+  const SetupCase& c = std::get<1>(GetParam());
+  desktop_.storeValue("REG_SZ", "earlier");
+  const auto setup = desktop_.start({"/A"});
+  std::optional<xcb_window_t> dialog;
+  ASSERT_TRUE(waitFor([&] { return (dialog = desktop_.passwordWindow()).has_value(); }));
+  ASSERT_TRUE(desktop_.focus(*dialog));
+  if (c.cancel) {
+    desktop_.display().type("ignored");
+    desktop_.display().tap(key::Tab);
+    desktop_.display().tap(key::Tab);
+    desktop_.display().tap(key::Space);
+  } else {
+    desktop_.answer("");
+  }
+  ASSERT_EQ(setup->waitExit(kPatience), 0);
+  EXPECT_EQ(desktop_.storedPassword(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setup, WineSetupE2ETest,
+                         testing::Combine(kSettings,
+                                          testing::Values(SetupCase{"Cancel", true, "earlier"},
+                                                          SetupCase{"EmptyClears", false, ""})),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+// A value the program could not have written keeps the saver locked: it asks,
+// and not even the text the value would read as opens it.
+struct UnreadableCase {
+  const char* name;
+  const char* type;
+  std::string data;
+  std::string readAs;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class WineUnreadableE2ETest : public testing::TestWithParam<std::tuple<Setting, UnreadableCase>> {
+ protected:
+  WineUnreadableE2ETest() : desktop_(std::get<0>(GetParam()).windowManager) {}
+  WineDesktop desktop_;
+};
+
+TEST_P(WineUnreadableE2ETest, KeepsTheSaverLocked) {
+  const UnreadableCase& c = std::get<1>(GetParam());
+  desktop_.storeValue(c.type, c.data);
+  const auto saver = desktop_.start({"/S"});
+  ASSERT_TRUE(desktop_.display().waitForWindow("Veltrin").has_value());
+  const auto prompt = desktop_.openPrompt();
+  ASSERT_TRUE(prompt.has_value());
+  desktop_.answer(c.readAs);
+  EXPECT_TRUE(waitFor([&] { return desktop_.passwordWindow(prompt).has_value(); }));
+  EXPECT_TRUE(saver->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unreadable, WineUnreadableE2ETest,
+    testing::Combine(kSettings,
+                     // 49 is '1' and three bytes of zero: UTF-16 "1".
+                     testing::Values(UnreadableCase{"Dword", "REG_DWORD", "49", "1"},
+                                     UnreadableCase{"ExpandSz", "REG_EXPAND_SZ", "letmein",
+                                                    "letmein"},
+                                     UnreadableCase{"TooLong", "REG_SZ", std::string(2000, 'x'),
+                                                    std::string(40, 'x')})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// Asked for a screen smaller than its one mode, xrandr turns the output off,
+// fails to set the mode and ends with 1, leaving the output off. Wine is then
+// left with a monitor a pixel across: the saver keeps its size rather than
+// uncover the screen, and covers the whole screen again once the output is on.
+TEST_P(WineE2ETest, KeepsCoveringWhileTheOutputIsOffAndFollowsItBack) {
+  const auto saver = startSaver();
+  const auto window = desktop_.display().waitForWindow("Veltrin");
+  ASSERT_TRUE(window.has_value());
+  const Size screen = desktop_.display().screenSize();
+  desktop_.xrandr({"--fb", "800x600"});
+  EXPECT_TRUE(holdsFor(
+      [&] {
+        const Size size = desktop_.display().geometry(*window).size();
+        return size.width >= 800 && size.height >= 600;
+      },
+      kQuiet));
+  ASSERT_EQ(desktop_.xrandr({"--fb", "1024x768", "--output", "screen", "--auto"}), 0);
+  EXPECT_TRUE(waitFor([&] {
+    return desktop_.display().geometry(*window) == Rect{0, 0, screen.width, screen.height};
+  }));
+  EXPECT_TRUE(dotShows());
+  EXPECT_TRUE(saver->running());
+}
+
+// The saver over the primary monitor, a black cover over the other: a window
+// put up on the right-hand monitor before is hidden, and the dot is at the
+// centre of the primary one.
+class WineTwoMonitorsE2ETest : public testing::TestWithParam<Setting> {
+ protected:
+  WineTwoMonitorsE2ETest() : desktop_(GetParam().windowManager, true) {}
+  WineDesktop desktop_;
+};
+
+TEST_P(WineTwoMonitorsE2ETest, CoversBothMonitors) {
+  TestClient other(desktop_.displayName(), 1400, 300);
+  ASSERT_TRUE(other.show());
+  const auto saver = desktop_.start({"/S"});
+  const auto window = desktop_.display().waitForWindow("Veltrin");
+  ASSERT_TRUE(window.has_value());
+  EXPECT_TRUE(waitFor([&] {
+    return desktop_.display().geometry(*window) == Rect{0, 0, 1024, 768};
+  }));
+  EXPECT_TRUE(waitFor([&] {
+    for (const auto& [x, y] : {std::pair{1024, 0}, {1500, 400}, {2047, 767}, {1536, 384}}) {
+      if (desktop_.display().pixel(x, y) != kBlack) {
+        return false;
+      }
+    }
+    return true;
+  }));
+  EXPECT_TRUE(waitFor([&] {
+    const Rgb centre = desktop_.display().pixel(512, 384);
+    return centre == kWhite || centre == kGreen;
+  }));
+  EXPECT_TRUE(saver->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Saver, WineTwoMonitorsE2ETest, kSettings, SettingName);
+
+// --- The earlier copy ----------------------------------------------------
+
+// It shows no saver of its own, and ends only once the first has ended, as a
+// launcher that watches its child takes the screen for unlocked when it ends.
+TEST_P(WineE2ETest, ASecondCopyGivesWayAndWaitsForTheFirst) {
+  const auto first = startSaver();
+  const auto second = desktop_.start({"/S"});
+  EXPECT_TRUE(holdsFor(
+      [&] { return second->running() && desktop_.display().windows("Veltrin").size() == 1; },
+      kQuiet));
+  desktop_.display().tap('q');
+  EXPECT_EQ(first->waitExit(kPatience), 0);
+  EXPECT_EQ(second->waitExit(kPatience), 0);
+  EXPECT_TRUE(desktop_.display().windows("Veltrin").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Saver, WineE2ETest, kSettings, SettingName);
+
+}  // namespace

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds Veltrin and runs every test: the normal build, which also compiles the
-# benchmarks so that they keep up with the code, and the same suite built with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Fails on a formatting
-# difference or a clang-tidy warning in src/ too. The two suites run at the
+# benchmarks so that they keep up with the code, the same suite built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and then the Windows build
+# under Wine. Fails on a formatting difference or a clang-tidy warning in src/
+# too. The two suites run at the
 # same time, which also shows that they keep out of each other's way. Each
 # gets as many jobs as there are cores: ctest counts tests, not cores, and
 # most of a test's time goes to waiting on its X server, so the two share the
@@ -19,7 +20,7 @@ BUILD_DIR=build-asan sh scripts/build.sh -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=OFF 
 
 # clang-tidy runs beside the suites, whose tests spend most of their time
 # waiting.
-find src -name '*.cpp' |
+find src -path src/platform/win32 -prune -o -name '*.cpp' -print |
   xargs -P "$(nproc)" -n 1 clang-tidy -p build --quiet --warnings-as-errors='*' >build/tidy.log 2>&1 &
 tidy=$!
 suite() {
@@ -43,6 +44,17 @@ for dir in build build-asan; do
   echo "== ctest in $dir"
   cat "$dir/ctest.log"
 done
+
+echo "== Windows build under Wine"
+sh scripts/test-windows.sh || failed="$failed windows"
+# The Windows backend, checked against the MinGW headers it is built with.
+gcc_include=/usr/lib/gcc/x86_64-w64-mingw32/12-posix/include/c++
+echo "== clang-tidy, Windows backend"
+find src/platform/win32 -name '*.cpp' |
+  xargs -P "$(nproc)" -n 1 clang-tidy -p build-win --quiet --warnings-as-errors='*' \
+    --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-isystem"$gcc_include" \
+    --extra-arg=-isystem"$gcc_include/x86_64-w64-mingw32" || failed="$failed clang-tidy-windows"
+
 if [ -n "$failed" ]; then
   echo "== failed in:$failed"
   exit 1

@@ -1,4 +1,4 @@
-#include "platform/WindowFrame.h"
+#include "platform/x11/WindowFrame.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/X11.h"
+#include "platform/x11/X11.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/ScreenLock.h"
+#include "platform/x11/ScreenLock.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/FormWidget.h"
-#include "platform/InputWidget.h"
-#include "platform/WindowFrame.h"
-#include "platform/X11.h"
+#include "platform/x11/FormWidget.h"
+#include "platform/x11/InputWidget.h"
+#include "platform/x11/WindowFrame.h"
+#include "platform/x11/X11.h"
 
 namespace platform {
 

@@ -106,6 +106,11 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
   using Kind = x11::WindowNews::Kind;
   const x11::WindowNews news = x11::Decode(eventType, message);
   const Place* place = placeOf(news.window);
+  if (place == nullptr) {
+    if (WindowFrame* frame = WindowFrame::Showing(news.window)) {
+      noteFrameNews(*frame, news);
+    }
+  }
   switch (news.kind) {
     case Kind::None:
       break;
@@ -140,10 +145,57 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
   return false;
 }
 
+void ScreenLock::noteFrameNews(WindowFrame& frame, const x11::WindowNews& news) {
+  using Kind = x11::WindowNews::Kind;
+  const bool isFrame = frame.internalWinId() == news.window;
+  switch (news.kind) {
+    case Kind::Unmapped:
+      remapFrames_ = true;
+      break;
+    case Kind::Stacked:
+    case Kind::Adopted:
+      if (news.parent == 0) {
+        break;  // mapped or raised, not reparented
+      }
+      if (isFrame && news.kind == Kind::Adopted) {
+        framesAdopted_.emplace_back(&frame);
+      } else if (!isFrame && !frame.holdsClientIn(news.parent)) {
+        framesLost_.emplace_back(&frame);
+      }
+      break;
+    case Kind::Destroyed:
+      framesLost_.emplace_back(&frame);
+      break;
+    default:
+      break;
+  }
+}
+
 void ScreenLock::answerNews() {
-  if (!(restack_ || refocus_ || !adopted_.empty() || replace_ || remap_ || remake_ || relayOut_) ||
+  if (!(restack_ || refocus_ || !adopted_.empty() || replace_ || remap_ || remake_ || relayOut_ ||
+        remapFrames_ || !framesAdopted_.empty() || !framesLost_.empty()) ||
       !window_.isVisible()) {
     return;
+  }
+  // Closing runs the form's own code: not here, but as soon as the loop turns.
+  for (const QPointer<WindowFrame>& frame : framesLost_) {
+    if (frame) {
+      QTimer::singleShot(0, frame, &WindowFrame::closeClient);
+    }
+  }
+  framesLost_.clear();
+  for (const QPointer<WindowFrame>& frame : framesAdopted_) {
+    if (frame) {
+      frame->putOnRoot();
+      remapFrames_ = true;  // one reparented while unmapped stays so
+    }
+  }
+  framesAdopted_.clear();
+  if (remapFrames_) {
+    remapFrames_ = false;
+    WindowFrame::MapAll();
+    refocus_ = true;
+    restack_ = true;
   }
   if (remake_) {
     remake_ = false;

@@ -4,6 +4,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QTimer>
 #include <functional>
@@ -15,6 +16,11 @@
 class QWidget;
 
 namespace platform {
+
+class WindowFrame;
+namespace x11 {
+struct WindowNews;
+}
 
 // What a window that covers the screen needs to keep it covered. The window
 // and a black cover on every further monitor bypass the window manager, so
@@ -62,6 +68,7 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   void hold();
   void answerNews();  // what the server told since the loop last waited
   void remake();      // after another client destroyed the window
+  void noteFrameNews(WindowFrame& frame, const x11::WindowNews& news);
   [[nodiscard]] QWidget* keys() const;
   [[nodiscard]] const Place* placeOf(WId window) const;
 
@@ -82,6 +89,11 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   bool remap_ = false;
   bool remake_ = false;
   bool relayOut_ = false;
+  // Of a prompt's or a message's frame: unmapped, taken from the root, or lost with its
+  // client's window (closed then, as its close button does: a key on the saver opens a prompt).
+  bool remapFrames_ = false;
+  std::vector<QPointer<WindowFrame>> framesAdopted_;
+  std::vector<QPointer<WindowFrame>> framesLost_;
 };
 
 }  // namespace platform

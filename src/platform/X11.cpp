@@ -399,11 +399,11 @@ WindowNews Decode(const QByteArray& eventType, const void* message) {
       const auto* e = static_cast<const xcb_reparent_notify_event_t*>(message);
       xcb_connection_t* c = Connection();
       const bool onRoot = c == nullptr || e->parent == Screen(c)->root;
-      return {onRoot ? Kind::Stacked : Kind::Adopted, e->window};
+      return {onRoot ? Kind::Stacked : Kind::Adopted, e->window, e->parent};
     }
     case XCB_CONFIGURE_NOTIFY: {
       const auto* e = static_cast<const xcb_configure_notify_event_t*>(message);
-      return {Kind::Moved, e->window, e->x, e->y, e->width, e->height};
+      return {Kind::Moved, e->window, 0, e->x, e->y, e->width, e->height};
     }
     case XCB_UNMAP_NOTIFY:
       return {Kind::Unmapped, static_cast<const xcb_unmap_notify_event_t*>(message)->window};

@@ -71,6 +71,7 @@ struct WindowNews {
   };
   Kind kind = Kind::None;
   WId window = 0;
+  WId parent = 0;  // the new one, for a reparented window
   int x = 0;
   int y = 0;
   int width = 0;

@@ -114,10 +114,12 @@ const AttackCase kAttacks[] = {
     {"MapPopup", mapOver(TestClient::Kind::Popup)},
 };
 
-std::vector<LockAttackParam> allCases() {
-  std::vector<LockAttackParam> cases;
+// Each attack under each window manager.
+template <class Param, class Case, std::size_t N>
+std::vector<Param> underEachManager(const Case (&attacks)[N]) {
+  std::vector<Param> cases;
   for (const Manager& manager : kManagers) {
-    for (const AttackCase& attack : kAttacks) {
+    for (const Case& attack : attacks) {
       cases.push_back({manager, attack});
     }
   }
@@ -197,7 +199,110 @@ TEST_P(LockAttackE2ETest, ScreenStaysCoveredAndOnlyThePasswordEndsTheSaver) {
   EXPECT_EQ(work.keyPresses(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(, LockAttackE2ETest, ::testing::ValuesIn(allCases()),
+INSTANTIATE_TEST_SUITE_P(, LockAttackE2ETest,
+                         ::testing::ValuesIn(underEachManager<LockAttackParam>(kAttacks)),
+                         [](const auto& info) {
+                           return info.param.manager.name + info.param.attack.name;
+                         });
+
+// The window that holds window: a prompt's frame.
+xcb_window_t parentOf(const std::string& displayName, xcb_window_t window) {
+  xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+  const xcb_window_t parent = tree != nullptr ? tree->parent : xcb_window_t{XCB_WINDOW_NONE};
+  std::free(tree);
+  xcb_disconnect(c);
+  return parent;
+}
+
+// Another client works against the open prompt or message box, their frame or their client
+// window: a prompt or message box still answers, or a key on the saver opens a new prompt.
+struct FormAttackCase {
+  std::string name;
+  bool onMessage;  // else on the prompt
+  bool onFrame;    // else on the prompt's own window, inside its frame
+  bool restored;   // else gone, as if closed
+  std::function<void(Attacked&, xcb_window_t)> attack;
+};
+
+struct FormAttackParam {
+  Manager manager;
+  FormAttackCase attack;
+};
+
+void PrintTo(const FormAttackParam& p, std::ostream* os) { *os << p.manager.name << p.attack.name; }
+
+void unmapIt(Attacked& a, xcb_window_t target) { a.work.unmap(target); }
+void destroyIt(Attacked& a, xcb_window_t target) { a.work.destroy(target); }
+void adoptIt(Attacked& a, xcb_window_t target) {
+  a.adopter = std::make_unique<Adopter>(a.desktop.displayName(), target);
+}
+
+const FormAttackCase kFormAttacks[] = {
+    {"UnmapPromptFrame", false, true, true, unmapIt},
+    {"UnmapPrompt", false, false, true, unmapIt},
+    {"ReparentPromptFrame", false, true, true, adoptIt},
+    {"ReparentPrompt", false, false, false, adoptIt},
+    {"DestroyPromptFrame", false, true, false, destroyIt},
+    {"DestroyPrompt", false, false, false, destroyIt},
+    {"UnmapMessage", true, true, true, unmapIt},
+    {"ReparentMessage", true, true, true, adoptIt},
+    {"DestroyMessage", true, true, false, destroyIt},
+};
+
+class FormAttackE2ETest : public ::testing::TestWithParam<FormAttackParam> {};
+
+TEST_P(FormAttackE2ETest, ScreenStaysCoveredAndThePasswordStillEndsTheSaver) {
+  const FormAttackCase& attack = GetParam().attack;
+  WorkDesktop world(GetParam().manager.windowManager);
+  ASSERT_TRUE(world.ready());
+  auto& [desktop, work] = world;
+  Display& display = desktop.display();
+  Program saver = desktop.start({"/S"});
+  const std::optional<xcb_window_t> window = display.waitForWindow("Veltrin");
+  ASSERT_TRUE(window) << saver.output();
+  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  std::optional<xcb_window_t> prompt = desktop.openPrompt();
+  ASSERT_TRUE(prompt) << saver.output();
+  std::optional<xcb_window_t> box;
+  if (attack.onMessage) {
+    desktop.answer("wrong");
+    ASSERT_TRUE(waitFor([&] { return (box = desktop.messageBox()).has_value(); }));
+    ASSERT_TRUE(desktop.waitForFocus(*box));
+  }
+  const xcb_window_t target =
+      attack.onMessage ? *box
+                       : (attack.onFrame ? parentOf(desktop.displayName(), *prompt) : *prompt);
+
+  Attacked attacked{desktop, work, *window, {}};
+  attack.attack(attacked, target);
+  EXPECT_TRUE(waitFor([&] { return covered(display); }, kCoverDeadline)) << saver.output();
+  EXPECT_TRUE(display.keyboardGrabbed());
+  if (attack.restored && attack.onMessage) {
+    ASSERT_TRUE(waitFor([&] { return desktop.messageBox() && display.inputFocus() == *box; }))
+        << saver.output();
+    display.tap(key::Space);
+  } else if (attack.restored) {
+    ASSERT_TRUE(waitFor([&] {
+      return desktop.prompt() == prompt && display.inputFocus() == *prompt;
+    })) << saver.output();
+  }
+  if (!attack.restored || attack.onMessage) {
+    // Gone, and the prompt unloaded: the keys are the saver's again.
+    ASSERT_TRUE(waitFor([&] { return display.windows("Password").empty(); })) << saver.output();
+    ASSERT_TRUE(desktop.waitForFocus(*window)) << saver.output();
+    EXPECT_TRUE(covered(display));
+    prompt = desktop.openPrompt();
+    ASSERT_TRUE(prompt) << saver.output();
+  }
+  EXPECT_TRUE(covered(display));
+  desktop.answer("secret");
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+  EXPECT_EQ(work.keyPresses(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, FormAttackE2ETest,
+                         ::testing::ValuesIn(underEachManager<FormAttackParam>(kFormAttacks)),
                          [](const auto& info) {
                            return info.param.manager.name + info.param.attack.name;
                          });

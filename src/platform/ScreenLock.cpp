@@ -64,6 +64,8 @@ ScreenLock::ScreenLock(QWidget& window, std::function<void(Input)> onInput,
   });
   connect(&beat_, &QTimer::timeout, this, &ScreenLock::renewInput);
   beat_.start(kBeatMs);
+  retry_.setInterval(kGrabRetry);
+  connect(&retry_, &QTimer::timeout, this, &ScreenLock::retryInput);
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
           &ScreenLock::answerNews);
   // Every window's activation hands the keys to where they should go.
@@ -303,18 +305,32 @@ void ScreenLock::takeInput() {
     return;
   }
   const auto deadline = std::chrono::steady_clock::now() + kGrabWait;
-  x11::Grabs grabs = x11::GrabInput(window_.winId());
+  x11::Grabs grabs = x11::GrabInput(keys()->winId());
   while (!grabs.held() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(kGrabRetry);
-    grabs = x11::GrabInput(window_.winId());
+    grabs = x11::GrabInput(keys()->winId());
   }
   grabbed_ = grabs.held();
-  if (!grabbed_ && !saidNotLocked_) {
-    saidNotLocked_ = true;
-    std::fprintf(stderr,
-                 "Veltrin.scr: another program holds the %s; the screen is not locked yet\n",
-                 grabs.keyboard ? "pointer" : "keyboard");
+  if (!grabbed_) {
+    sayNotLocked(grabs);
   }
+}
+
+void ScreenLock::retryInput() {
+  grabbed_ = x11::GrabInput(keys()->winId()).held();
+  if (grabbed_ || !window_.isVisible()) {
+    retry_.stop();
+  }
+  saidNotLocked_ = saidNotLocked_ && !grabbed_;
+}
+
+void ScreenLock::sayNotLocked(const x11::Grabs& grabs) {
+  if (saidNotLocked_) {
+    return;  // once for each time the grabs are not held
+  }
+  saidNotLocked_ = true;
+  std::fprintf(stderr, "Veltrin.scr: another program holds the %s; the screen is not locked yet\n",
+               grabs.keyboard ? "pointer" : "keyboard");
 }
 
 void ScreenLock::renewInput() {
@@ -322,9 +338,20 @@ void ScreenLock::renewInput() {
     return;
   }
   if (grabbed_) {
+    const x11::Grabs renewed = x11::Renewed();
+    if (!renewed.held()) {
+      // Lost since the last beat: said again, and asked for as often as at the start, but
+      // without holding up the loop, which keeps the screen covered meanwhile.
+      grabbed_ = false;
+      sayNotLocked(renewed);
+      retry_.start();
+    }
+  }
+  if (grabbed_) {
     x11::RenewInput(keys()->winId());
   } else {
     grabbed_ = x11::GrabInput(keys()->winId()).held();
+    saidNotLocked_ = saidNotLocked_ && !grabbed_;
   }
   beats_ = (beats_ + 1) % kBeatsToStackCheck;
   if (beats_ == 0) {

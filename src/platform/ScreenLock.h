@@ -19,8 +19,9 @@ namespace platform {
 
 class WindowFrame;
 namespace x11 {
+struct Grabs;
 struct WindowNews;
-}
+}  // namespace x11
 
 // What a window that covers the screen needs to keep it covered. The window
 // and a black cover on every further monitor bypass the window manager, so
@@ -63,8 +64,10 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
 
   void followScreens();  // after the screens changed
   void layOut();
-  void takeInput();   // before the window first shows
+  void takeInput();   // before the window first shows, and once a grab is lost
   void renewInput();  // on the beat
+  void retryInput();  // soon after a grab was lost
+  void sayNotLocked(const x11::Grabs& grabs);
   void hold();
   void answerNews();  // what the server told since the loop last waited
   void remake();      // after another client destroyed the window
@@ -78,6 +81,7 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   std::vector<std::unique_ptr<QWidget>> covers_;
   std::vector<Place> places_;  // where the window and each cover belong
   QTimer beat_;
+  QTimer retry_;
   int beats_ = 0;
   bool grabbed_ = false;
   bool saidNotLocked_ = false;

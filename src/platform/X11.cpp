@@ -1,6 +1,7 @@
 #include "platform/X11.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -209,6 +210,16 @@ void Flush() {
 
 namespace platform::x11 {
 
+namespace {
+// The grab requests of the last RenewInput, whose answers are read later, or discarded.
+struct Renewal {
+  unsigned int keyboard = 0;
+  unsigned int pointer = 0;
+  bool pending = false;
+};
+Renewal renewal;
+}  // namespace
+
 Grabs GrabInput(WId keys) {
   xcb_connection_t* c = Connection();
   if (c == nullptr) {
@@ -249,10 +260,41 @@ void RenewInput(WId keys) {
       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
   const auto focus = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT,
                                                  static_cast<xcb_window_t>(keys), XCB_CURRENT_TIME);
-  xcb_discard_reply(c, keyboard.sequence);
-  xcb_discard_reply(c, pointer.sequence);
+  if (renewal.pending) {
+    xcb_discard_reply(c, renewal.keyboard);
+    xcb_discard_reply(c, renewal.pointer);
+  }
+  renewal = {keyboard.sequence, pointer.sequence, true};
   xcb_discard_reply(c, focus.sequence);
   xcb_flush(c);
+}
+
+Grabs Renewed() {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr || !renewal.pending) {
+    return {true, true};
+  }
+  // Answers come in order: once the pointer's is in, so is the keyboard's.
+  auto answered = [c](unsigned int sequence, bool* taken) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(c, sequence, &reply, &error) == 0) {
+      return false;
+    }
+    // Both grabs' answers carry their status in the same place.
+    *taken = reply != nullptr &&
+             static_cast<xcb_grab_keyboard_reply_t*>(reply)->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    std::free(error);
+    return true;
+  };
+  Grabs grabs;
+  if (!answered(renewal.pointer, &grabs.pointer)) {
+    return {true, true};
+  }
+  answered(renewal.keyboard, &grabs.keyboard);
+  renewal.pending = false;
+  return grabs;
 }
 
 Focus InputFocus() {

@@ -34,6 +34,10 @@ struct Grabs {
 Grabs GrabInput(WId keys);
 // The same without waiting for an answer: renews grabs already held.
 void RenewInput(WId keys);
+// What the server answered to the last RenewInput, if it has: a grab can still be lost, as
+// when a client sets the keyboard's grab:break_actions and the key that ungrabs is pressed.
+// Until the answer comes, the grabs count as held.
+Grabs Renewed();
 // Where the keys went before the lock took them, so that they go back there
 // when it ends: no window manager sees the lock's windows come or go.
 struct Focus {

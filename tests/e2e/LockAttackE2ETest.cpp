@@ -360,6 +360,41 @@ TEST_P(LockStartE2ETest, KeyboardHeldElsewhereIsTakenOnceFreed) {
   EXPECT_EQ(output.find(notice), output.rfind(notice)) << "said more than once: " << output;
 }
 
+// A client may set the keyboard's grab:break_actions, and then Ctrl+Alt+KP_Divide breaks
+// every grab: another client that takes the keyboard meanwhile keeps it. The saver says again
+// that the screen is not locked, and takes the keyboard back once the other lets go.
+TEST_P(LockStartE2ETest, GrabBrokenByTheServerIsSaidAndTakenBack) {
+  WorkDesktop world(GetParam().windowManager);
+  ASSERT_TRUE(world.ready());
+  auto& [desktop, work] = world;
+  Display& display = desktop.display();
+  Program saver = desktop.start({"/S"});
+  ASSERT_TRUE(display.waitForWindow("Veltrin")) << saver.output();
+  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  Child setxkbmap({"setxkbmap", "-option", "grab:break_actions"},
+                  desktop.home().environment(desktop.displayName()),
+                  desktop.home().newLogPath("setxkbmap"));
+  ASSERT_EQ(setxkbmap.waitExit(kPatience), 0);
+  TestClient holder(desktop.displayName(), 400, 400);
+  // The saver takes the keyboard back on its next beat if no one has it by then: break and
+  // take again until the other client has it.
+  constexpr xcb_keysym_t kKeypadDivide = 0xffaf;
+  ASSERT_TRUE(waitFor([&] {
+    display.chord({key::Control, key::Alt, kKeypadDivide});
+    return holder.grabKeyboard();
+  }));
+  const std::string notice =
+      "Veltrin.scr: another program holds the keyboard; the screen is not locked yet\n";
+  EXPECT_TRUE(waitFor([&] { return saver.output().find(notice) != std::string::npos; }))
+      << saver.output();
+  holder.ungrabKeyboard();
+  EXPECT_TRUE(desktop.waitForKeyboardGrab());
+  EXPECT_TRUE(saver.running());
+  EXPECT_EQ(work.keyPresses(), 0);
+  const std::string output = saver.output();
+  EXPECT_EQ(output.find(notice), output.rfind(notice)) << "said more than once: " << output;
+}
+
 INSTANTIATE_TEST_SUITE_P(, LockStartE2ETest, ::testing::ValuesIn(kManagers),
                          [](const auto& info) { return info.param.name; });
 

@@ -143,6 +143,9 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
     case Kind::FocusLost:
       refocus_ = true;
       break;
+    case Kind::Reshaped:
+      reshape_ = reshape_ || place != nullptr;
+      break;
   }
   return false;
 }
@@ -174,8 +177,8 @@ void ScreenLock::noteFrameNews(WindowFrame& frame, const x11::WindowNews& news) 
 }
 
 void ScreenLock::answerNews() {
-  if (!(restack_ || refocus_ || !adopted_.empty() || replace_ || remap_ || remake_ || relayOut_ ||
-        remapFrames_ || !framesAdopted_.empty() || !framesLost_.empty()) ||
+  if (!(restack_ || refocus_ || !adopted_.empty() || replace_ || reshape_ || remap_ || remake_ ||
+        relayOut_ || remapFrames_ || !framesAdopted_.empty() || !framesLost_.empty()) ||
       !window_.isVisible()) {
     return;
   }
@@ -220,6 +223,12 @@ void ScreenLock::answerNews() {
       if (place.window->isVisible()) {
         x11::Map(place.window->winId());
       }
+    }
+  }
+  if (reshape_) {
+    reshape_ = false;
+    for (const Place& place : places_) {
+      x11::Unshape(place.window->winId());
     }
   }
   if (replace_) {
@@ -370,6 +379,7 @@ void ScreenLock::hold() {
   }
   refocus_ = true;
   restack_ = true;
+  reshape_ = true;  // and watched for a shape from now on
 }
 
 QWidget* ScreenLock::keys() const {

@@ -90,6 +90,7 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   bool refocus_ = false;
   std::vector<WId> adopted_;  // the lock's windows another client took from the root
   bool replace_ = false;
+  bool reshape_ = false;
   bool remap_ = false;
   bool remake_ = false;
   bool relayOut_ = false;

@@ -1,5 +1,6 @@
 #include "platform/X11.h"
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
@@ -335,6 +336,20 @@ void PutOnRoot(WId window, int x, int y) {
   }
 }
 
+void Unshape(WId window) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr) {
+    return;
+  }
+  const auto w = static_cast<xcb_window_t>(window);
+  xcb_shape_select_input(c, w, 1);
+  for (const xcb_shape_kind_t kind :
+       {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_CLIP, XCB_SHAPE_SK_INPUT}) {
+    xcb_shape_mask(c, XCB_SHAPE_SO_SET, kind, w, 0, 0, XCB_NONE);
+  }
+  xcb_flush(c);
+}
+
 void Place(WId window, int x, int y, int width, int height) {
   xcb_connection_t* c = Connection();
   if (c == nullptr) {
@@ -432,6 +447,15 @@ WindowNews Decode(const QByteArray& eventType, const void* message) {
     return {};
   }
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if (xcb_connection_t* c = Connection()) {
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (shape != nullptr && shape->present != 0 &&
+        (event->response_type & ~0x80) == shape->first_event + XCB_SHAPE_NOTIFY) {
+      // Only a shape of someone's own: putting the whole window back is news too.
+      const auto* e = static_cast<const xcb_shape_notify_event_t*>(message);
+      return e->shaped != 0 ? WindowNews{Kind::Reshaped, e->affected_window} : WindowNews{};
+    }
+  }
   switch (event->response_type & ~0x80) {
     case XCB_MAP_NOTIFY:
       return {Kind::Stacked, static_cast<const xcb_map_notify_event_t*>(message)->window};

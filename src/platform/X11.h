@@ -52,6 +52,9 @@ void GiveFocus(const Focus& focus);
 void Map(WId window);
 // Makes the window a child of the root again, at x, y.
 void PutOnRoot(WId window, int x, int y);
+// Any client may cut a window to a shape of its own, leaving the rest of it see-through:
+// this puts the whole window back, and asks to be told of the next change.
+void Unshape(WId window);
 // Moves and sizes a top-level window, in root coordinates.
 void Place(WId window, int x, int y, int width, int height);
 // Puts `lock` on top of every other window, and the program's other windows
@@ -72,6 +75,7 @@ struct WindowNews {
     Unmapped,
     Destroyed,
     FocusLost,  // the window lost the input focus to another
+    Reshaped,   // the window's shape changed
   };
   Kind kind = Kind::None;
   WId window = 0;

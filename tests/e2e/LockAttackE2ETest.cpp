@@ -2,6 +2,7 @@
 // covered, no key reaches another client, and only the password ends the saver.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -66,6 +67,16 @@ void unredirectAndUnmap(const std::string& displayName, xcb_window_t saver) {
   xcb_disconnect(c);
 }
 
+// Another client cuts the saver down to a small square: the rest of it shows what is under it.
+void cutDown(const std::string& displayName, xcb_window_t saver) {
+  xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
+  const xcb_rectangle_t square{0, 0, 50, 50};
+  xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                       saver, 0, 0, 1, &square);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+}
+
 // What one test of the table sets up: a desktop whose person's work, a window of another
 // client, sits under the saver.
 struct Attacked {
@@ -108,6 +119,7 @@ const AttackCase kAttacks[] = {
      [](Attacked& a) {
        a.work.place(a.saver, {10, 10, 50, 50});
      }},
+    {"Shape", [](Attacked& a) { cutDown(a.desktop.displayName(), a.saver); }},
     {"Raise", [](Attacked& a) { a.work.raise(); }},
     {"MapWindow", mapOver(TestClient::Kind::Normal)},
     {"MapOnTop", mapOver(TestClient::Kind::OnTop)},

@@ -6,7 +6,7 @@
 
 #include "about/frmSettings.h"
 #include "platform/Form.h"
-#include "platform/FormWidget.h"
+#include "platform/x11/FormWidget.h"
 
 namespace {
 

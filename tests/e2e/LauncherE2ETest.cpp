@@ -112,15 +112,23 @@ TEST(LauncherE2ETest, XautolockLocksNowAndTheRightPasswordUnlocks) {
 // The README's line, less the "&".
 const char* const kXssLockLine = "xss-lock -- ~/.local/bin/Veltrin.scr /S";
 
+// Time for a Lock signal to reach xss-lock and its locker's hint to come back.
+constexpr std::chrono::milliseconds kLockSignalAnswer = 2s;
+
 // xss-lock asks logind for its session, and aborts when it locks without one. A private bus
 // stands in for the system bus, with a stand-in logind that writes down the locked hints.
 class XssLock {
  public:
   explicit XssLock(Desktop& desktop)
-      : log_(desktop.home().newLogPath("logind")),
+      : desktop_(desktop),
+        log_(desktop.home().newLogPath("logind")),
+        bus_(desktop.home().newLogPath("bus")),
         child_({"dbus-run-session", "--", "sh", "-c",
                 std::string("export DBUS_SYSTEM_BUS_ADDRESS=\"$DBUS_SESSION_BUS_ADDRESS\"\n"
-                            "/usr/bin/python3 " FAKE_LOGIND " >'") +
+                            "printf %s \"$DBUS_SYSTEM_BUS_ADDRESS\" >'") +
+                    bus_.string() +
+                    "'\n"
+                    "/usr/bin/python3 " FAKE_LOGIND " >'" +
                     log_.string() +
                     "' &\n"
                     "gdbus wait --system org.freedesktop.login1\n" +
@@ -129,22 +137,41 @@ class XssLock {
                desktop.home().newLogPath("xss-lock")) {}
 
   // The hints and calls so far, one a line.
-  std::string log() const {
-    std::ifstream file(log_);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
-  // It asks for its logind session once it watches the X server's screen saver, and has the
-  // answer one bus round trip later: sooner than xset can start and reach the X server.
-  bool waitUntilReady() {
-    return waitFor([&] { return log().find("session\n") != std::string::npos; });
-  }
+  std::string log() const { return contents(log_); }
   bool waitForLog(const std::string& text) {
     return waitFor([&] { return log() == text; });
+  }
+  // Locks the session through logind, as `loginctl lock-session` does. xss-lock sets up its
+  // session after it has asked for it, with calls to the bus alone that the stand-in never sees,
+  // and only then hears the session's Lock signal: one sent sooner is lost, so it is sent again
+  // until xss-lock says it has started its locker. From then on its session is set up.
+  bool lockThroughLogind() {
+    return waitFor(
+        [&] {
+          std::vector<std::string> environment =
+              desktop_.home().environment(desktop_.displayName());
+          environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + contents(bus_));
+          Child lock({"gdbus", "call", "--system", "--dest", "org.freedesktop.login1",
+                      "--object-path", "/org/freedesktop/login1", "--method",
+                      "org.freedesktop.login1.Manager.LockSession", "c1"},
+                     environment, desktop_.home().newLogPath("lock-session"));
+          return lock.waitExit(kPatience) == 0 &&
+                 waitFor([&] { return log().find("locked hint: yes") != std::string::npos; },
+                         kLockSignalAnswer);
+        },
+        3 * kPatience);
   }
   bool running() { return child_.running(); }
 
  private:
+  static std::string contents(const fs::path& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+  Desktop& desktop_;
   fs::path log_;
+  fs::path bus_;
   Child child_;
 };
 
@@ -167,13 +194,21 @@ TEST(LauncherE2ETest, XssLockLocksOnTheScreenSaverAndSeesTheKeyEndIt) {
   Desktop desktop;
   installInHome(desktop.home(), desktop.displayName());
   XssLock xssLock(desktop);
-  ASSERT_TRUE(xssLock.waitUntilReady()) << xssLock.log();
+  // A first lock through logind, ended by a key, shows that xss-lock has set up its session.
+  ASSERT_TRUE(xssLock.lockThroughLogind()) << xssLock.log();
+  expectLockedAndGrowing(desktop);
+  desktop.display().tap('q');
+  ASSERT_TRUE(xssLock.waitForLog(kUnlockedLog)) << xssLock.log();
+  ASSERT_TRUE(waitFor([&] { return desktop.display().windows("Veltrin").empty(); }));
+
   ASSERT_TRUE(activateScreenSaver(desktop));
   expectLockedAndGrowing(desktop);
-  EXPECT_TRUE(xssLock.waitForLog(kLockedLog)) << xssLock.log();
+  EXPECT_TRUE(xssLock.waitForLog(std::string(kUnlockedLog) + "locked hint: yes\n"))
+      << xssLock.log();
   desktop.display().tap('q');
   EXPECT_TRUE(waitFor([&] { return desktop.display().windows("Veltrin").empty(); }));
-  EXPECT_TRUE(xssLock.waitForLog(kUnlockedLog)) << xssLock.log();
+  EXPECT_TRUE(xssLock.waitForLog(std::string(kUnlockedLog) + "locked hint: yes\nlocked hint: no\n"))
+      << xssLock.log();
   EXPECT_TRUE(xssLock.running());
 }
 
@@ -184,8 +219,7 @@ TEST(LauncherE2ETest, XssLockBesideARunningSaverSeesTheLockEndWhenTheSaverEnds) 
   ASSERT_TRUE(desktop.display().waitForWindow("Veltrin")) << saver.output();
   ASSERT_TRUE(desktop.waitForKeyboardGrab());
   XssLock xssLock(desktop);
-  ASSERT_TRUE(xssLock.waitUntilReady()) << xssLock.log();
-  ASSERT_TRUE(activateScreenSaver(desktop));
+  ASSERT_TRUE(xssLock.lockThroughLogind()) << xssLock.log();
   ASSERT_TRUE(xssLock.waitForLog(kLockedLog)) << xssLock.log();
   EXPECT_TRUE(
       holdsFor([&] { return xssLock.log() == kLockedLog && saver.running(); }, kGivingWayWindow))

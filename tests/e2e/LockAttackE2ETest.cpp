@@ -2,6 +2,7 @@
 // covered, no key reaches another client, and only the password ends the saver.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -66,6 +67,16 @@ void unredirectAndUnmap(const std::string& displayName, xcb_window_t saver) {
   xcb_disconnect(c);
 }
 
+// Another client cuts the saver down to a small square: the rest of it shows what is under it.
+void cutDown(const std::string& displayName, xcb_window_t saver) {
+  xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
+  const xcb_rectangle_t square{0, 0, 50, 50};
+  xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                       saver, 0, 0, 1, &square);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+}
+
 // What one test of the table sets up: a desktop whose person's work, a window of another
 // client, sits under the saver.
 struct Attacked {
@@ -108,16 +119,19 @@ const AttackCase kAttacks[] = {
      [](Attacked& a) {
        a.work.place(a.saver, {10, 10, 50, 50});
      }},
+    {"Shape", [](Attacked& a) { cutDown(a.desktop.displayName(), a.saver); }},
     {"Raise", [](Attacked& a) { a.work.raise(); }},
     {"MapWindow", mapOver(TestClient::Kind::Normal)},
     {"MapOnTop", mapOver(TestClient::Kind::OnTop)},
     {"MapPopup", mapOver(TestClient::Kind::Popup)},
 };
 
-std::vector<LockAttackParam> allCases() {
-  std::vector<LockAttackParam> cases;
+// Each attack under each window manager.
+template <class Param, class Case, std::size_t N>
+std::vector<Param> underEachManager(const Case (&attacks)[N]) {
+  std::vector<Param> cases;
   for (const Manager& manager : kManagers) {
-    for (const AttackCase& attack : kAttacks) {
+    for (const Case& attack : attacks) {
       cases.push_back({manager, attack});
     }
   }
@@ -197,7 +211,110 @@ TEST_P(LockAttackE2ETest, ScreenStaysCoveredAndOnlyThePasswordEndsTheSaver) {
   EXPECT_EQ(work.keyPresses(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(, LockAttackE2ETest, ::testing::ValuesIn(allCases()),
+INSTANTIATE_TEST_SUITE_P(, LockAttackE2ETest,
+                         ::testing::ValuesIn(underEachManager<LockAttackParam>(kAttacks)),
+                         [](const auto& info) {
+                           return info.param.manager.name + info.param.attack.name;
+                         });
+
+// The window that holds window: a prompt's frame.
+xcb_window_t parentOf(const std::string& displayName, xcb_window_t window) {
+  xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+  const xcb_window_t parent = tree != nullptr ? tree->parent : xcb_window_t{XCB_WINDOW_NONE};
+  std::free(tree);
+  xcb_disconnect(c);
+  return parent;
+}
+
+// Another client works against the open prompt or message box, their frame or their client
+// window: a prompt or message box still answers, or a key on the saver opens a new prompt.
+struct FormAttackCase {
+  std::string name;
+  bool onMessage;  // else on the prompt
+  bool onFrame;    // else on the prompt's own window, inside its frame
+  bool restored;   // else gone, as if closed
+  std::function<void(Attacked&, xcb_window_t)> attack;
+};
+
+struct FormAttackParam {
+  Manager manager;
+  FormAttackCase attack;
+};
+
+void PrintTo(const FormAttackParam& p, std::ostream* os) { *os << p.manager.name << p.attack.name; }
+
+void unmapIt(Attacked& a, xcb_window_t target) { a.work.unmap(target); }
+void destroyIt(Attacked& a, xcb_window_t target) { a.work.destroy(target); }
+void adoptIt(Attacked& a, xcb_window_t target) {
+  a.adopter = std::make_unique<Adopter>(a.desktop.displayName(), target);
+}
+
+const FormAttackCase kFormAttacks[] = {
+    {"UnmapPromptFrame", false, true, true, unmapIt},
+    {"UnmapPrompt", false, false, true, unmapIt},
+    {"ReparentPromptFrame", false, true, true, adoptIt},
+    {"ReparentPrompt", false, false, false, adoptIt},
+    {"DestroyPromptFrame", false, true, false, destroyIt},
+    {"DestroyPrompt", false, false, false, destroyIt},
+    {"UnmapMessage", true, true, true, unmapIt},
+    {"ReparentMessage", true, true, true, adoptIt},
+    {"DestroyMessage", true, true, false, destroyIt},
+};
+
+class FormAttackE2ETest : public ::testing::TestWithParam<FormAttackParam> {};
+
+TEST_P(FormAttackE2ETest, ScreenStaysCoveredAndThePasswordStillEndsTheSaver) {
+  const FormAttackCase& attack = GetParam().attack;
+  WorkDesktop world(GetParam().manager.windowManager);
+  ASSERT_TRUE(world.ready());
+  auto& [desktop, work] = world;
+  Display& display = desktop.display();
+  Program saver = desktop.start({"/S"});
+  const std::optional<xcb_window_t> window = display.waitForWindow("Veltrin");
+  ASSERT_TRUE(window) << saver.output();
+  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  std::optional<xcb_window_t> prompt = desktop.openPrompt();
+  ASSERT_TRUE(prompt) << saver.output();
+  std::optional<xcb_window_t> box;
+  if (attack.onMessage) {
+    desktop.answer("wrong");
+    ASSERT_TRUE(waitFor([&] { return (box = desktop.messageBox()).has_value(); }));
+    ASSERT_TRUE(desktop.waitForFocus(*box));
+  }
+  const xcb_window_t target =
+      attack.onMessage ? *box
+                       : (attack.onFrame ? parentOf(desktop.displayName(), *prompt) : *prompt);
+
+  Attacked attacked{desktop, work, *window, {}};
+  attack.attack(attacked, target);
+  EXPECT_TRUE(waitFor([&] { return covered(display); }, kCoverDeadline)) << saver.output();
+  EXPECT_TRUE(display.keyboardGrabbed());
+  if (attack.restored && attack.onMessage) {
+    ASSERT_TRUE(waitFor([&] { return desktop.messageBox() && display.inputFocus() == *box; }))
+        << saver.output();
+    display.tap(key::Space);
+  } else if (attack.restored) {
+    ASSERT_TRUE(waitFor([&] {
+      return desktop.prompt() == prompt && display.inputFocus() == *prompt;
+    })) << saver.output();
+  }
+  if (!attack.restored || attack.onMessage) {
+    // Gone, and the prompt unloaded: the keys are the saver's again.
+    ASSERT_TRUE(waitFor([&] { return display.windows("Password").empty(); })) << saver.output();
+    ASSERT_TRUE(desktop.waitForFocus(*window)) << saver.output();
+    EXPECT_TRUE(covered(display));
+    prompt = desktop.openPrompt();
+    ASSERT_TRUE(prompt) << saver.output();
+  }
+  EXPECT_TRUE(covered(display));
+  desktop.answer("secret");
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+  EXPECT_EQ(work.keyPresses(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, FormAttackE2ETest,
+                         ::testing::ValuesIn(underEachManager<FormAttackParam>(kFormAttacks)),
                          [](const auto& info) {
                            return info.param.manager.name + info.param.attack.name;
                          });
@@ -251,6 +368,41 @@ TEST_P(LockStartE2ETest, KeyboardHeldElsewhereIsTakenOnceFreed) {
   EXPECT_EQ(holder.keyPresses(), 0);
   desktop.answer("secret");
   EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+  const std::string output = saver.output();
+  EXPECT_EQ(output.find(notice), output.rfind(notice)) << "said more than once: " << output;
+}
+
+// A client may set the keyboard's grab:break_actions, and then Ctrl+Alt+KP_Divide breaks
+// every grab: another client that takes the keyboard meanwhile keeps it. The saver says again
+// that the screen is not locked, and takes the keyboard back once the other lets go.
+TEST_P(LockStartE2ETest, GrabBrokenByTheServerIsSaidAndTakenBack) {
+  WorkDesktop world(GetParam().windowManager);
+  ASSERT_TRUE(world.ready());
+  auto& [desktop, work] = world;
+  Display& display = desktop.display();
+  Program saver = desktop.start({"/S"});
+  ASSERT_TRUE(display.waitForWindow("Veltrin")) << saver.output();
+  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  Child setxkbmap({"setxkbmap", "-option", "grab:break_actions"},
+                  desktop.home().environment(desktop.displayName()),
+                  desktop.home().newLogPath("setxkbmap"));
+  ASSERT_EQ(setxkbmap.waitExit(kPatience), 0);
+  TestClient holder(desktop.displayName(), 400, 400);
+  // The saver takes the keyboard back on its next beat if no one has it by then: break and
+  // take again until the other client has it.
+  constexpr xcb_keysym_t kKeypadDivide = 0xffaf;
+  ASSERT_TRUE(waitFor([&] {
+    display.chord({key::Control, key::Alt, kKeypadDivide});
+    return holder.grabKeyboard();
+  }));
+  const std::string notice =
+      "Veltrin.scr: another program holds the keyboard; the screen is not locked yet\n";
+  EXPECT_TRUE(waitFor([&] { return saver.output().find(notice) != std::string::npos; }))
+      << saver.output();
+  holder.ungrabKeyboard();
+  EXPECT_TRUE(desktop.waitForKeyboardGrab());
+  EXPECT_TRUE(saver.running());
+  EXPECT_EQ(work.keyPresses(), 0);
   const std::string output = saver.output();
   EXPECT_EQ(output.find(notice), output.rfind(notice)) << "said more than once: " << output;
 }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "Child.h"
 #include "Desktop.h"
 #include "UnusedDisplay.h"
 
@@ -52,6 +53,37 @@ INSTANTIATE_TEST_SUITE_P(, SaverSwitchE2ETest,
                                            SwitchCase{"ExtraCharacters", {"/sxyz"}},
                                            SwitchCase{"ExtraArgument", {"/S", "99"}}),
                          caseName);
+
+struct PlatformCase {
+  std::string name;
+  std::string platform;
+};
+
+void PrintTo(const PlatformCase& c, std::ostream* os) { *os << c.name; }
+
+class OtherPlatformE2ETest : public ::testing::TestWithParam<PlatformCase> {};
+
+// The lock's grabs and stacking are X11 requests: asked for another Qt platform, the saver
+// still runs on X11 and locks, and never shows without the lock.
+TEST_P(OtherPlatformE2ETest, SaverStillLocksTheXDisplay) {
+  Desktop desktop;
+  std::vector<std::string> environment = desktop.home().environment(desktop.displayName());
+  for (std::string& entry : environment) {
+    if (entry.starts_with("QT_QPA_PLATFORM=")) {
+      entry = "QT_QPA_PLATFORM=" + GetParam().platform;
+    }
+  }
+  Child saver({VELTRIN_PROGRAM, "/S"}, environment, desktop.home().newLogPath("veltrin"));
+  EXPECT_TRUE(desktop.display().waitForWindow("Veltrin"));
+  EXPECT_TRUE(desktop.waitForKeyboardGrab());
+  desktop.display().tap('q');
+  EXPECT_EQ(saver.waitExit(kPatience), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, OtherPlatformE2ETest,
+                         ::testing::Values(PlatformCase{"Offscreen", "offscreen"},
+                                           PlatformCase{"Wayland", "wayland"}),
+                         [](const auto& info) { return info.param.name; });
 
 class NoDisplayE2ETest : public ::testing::TestWithParam<SwitchCase> {};
 

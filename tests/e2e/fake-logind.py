@@ -16,6 +16,11 @@ class Manager(dbus.service.Object):
         print("session", flush=True)
         return dbus.ObjectPath(SESSION)
 
+    # As `loginctl lock-session` asks logind: the session's Lock signal goes to its watchers.
+    @dbus.service.method("org.freedesktop.login1.Manager", in_signature="s")
+    def LockSession(self, session_id):
+        session.Lock()
+
 
 class Session(dbus.service.Object):
     @dbus.service.method("org.freedesktop.login1.Session", in_signature="b")
@@ -24,6 +29,10 @@ class Session(dbus.service.Object):
 
     @dbus.service.method("org.freedesktop.login1.Session", in_signature="b")
     def SetIdleHint(self, idle):
+        pass
+
+    @dbus.service.signal("org.freedesktop.login1.Session")
+    def Lock(self):
         pass
 
 

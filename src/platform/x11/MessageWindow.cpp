@@ -1,4 +1,4 @@
-#include "platform/MessageWindow.h"
+#include "platform/x11/MessageWindow.h"
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>
@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "platform/WindowFrame.h"
+#include "platform/x11/WindowFrame.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/ScreenLock.h"
+#include "platform/x11/ScreenLock.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/FormWidget.h"
-#include "platform/InputWidget.h"
-#include "platform/WindowFrame.h"
-#include "platform/X11.h"
+#include "platform/x11/FormWidget.h"
+#include "platform/x11/InputWidget.h"
+#include "platform/x11/WindowFrame.h"
+#include "platform/x11/X11.h"
 
 namespace platform {
 
@@ -64,6 +64,8 @@ ScreenLock::ScreenLock(QWidget& window, std::function<void(Input)> onInput,
   });
   connect(&beat_, &QTimer::timeout, this, &ScreenLock::renewInput);
   beat_.start(kBeatMs);
+  retry_.setInterval(kGrabRetry);
+  connect(&retry_, &QTimer::timeout, this, &ScreenLock::retryInput);
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
           &ScreenLock::answerNews);
   // Every window's activation hands the keys to where they should go.
@@ -106,6 +108,11 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
   using Kind = x11::WindowNews::Kind;
   const x11::WindowNews news = x11::Decode(eventType, message);
   const Place* place = placeOf(news.window);
+  if (place == nullptr) {
+    if (WindowFrame* frame = WindowFrame::Showing(news.window)) {
+      noteFrameNews(*frame, news);
+    }
+  }
   switch (news.kind) {
     case Kind::None:
       break;
@@ -136,14 +143,64 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
     case Kind::FocusLost:
       refocus_ = true;
       break;
+    case Kind::Reshaped:
+      reshape_ = reshape_ || place != nullptr;
+      break;
   }
   return false;
 }
 
+void ScreenLock::noteFrameNews(WindowFrame& frame, const x11::WindowNews& news) {
+  using Kind = x11::WindowNews::Kind;
+  const bool isFrame = frame.internalWinId() == news.window;
+  switch (news.kind) {
+    case Kind::Unmapped:
+      remapFrames_ = true;
+      break;
+    case Kind::Stacked:
+    case Kind::Adopted:
+      if (news.parent == 0) {
+        break;  // mapped or raised, not reparented
+      }
+      if (isFrame && news.kind == Kind::Adopted) {
+        framesAdopted_.emplace_back(&frame);
+      } else if (!isFrame && !frame.holdsClientIn(news.parent)) {
+        framesLost_.emplace_back(&frame);
+      }
+      break;
+    case Kind::Destroyed:
+      framesLost_.emplace_back(&frame);
+      break;
+    default:
+      break;
+  }
+}
+
 void ScreenLock::answerNews() {
-  if (!(restack_ || refocus_ || !adopted_.empty() || replace_ || remap_ || remake_ || relayOut_) ||
+  if (!(restack_ || refocus_ || !adopted_.empty() || replace_ || reshape_ || remap_ || remake_ ||
+        relayOut_ || remapFrames_ || !framesAdopted_.empty() || !framesLost_.empty()) ||
       !window_.isVisible()) {
     return;
+  }
+  // Closing runs the form's own code: not here, but as soon as the loop turns.
+  for (const QPointer<WindowFrame>& frame : framesLost_) {
+    if (frame) {
+      QTimer::singleShot(0, frame, &WindowFrame::closeClient);
+    }
+  }
+  framesLost_.clear();
+  for (const QPointer<WindowFrame>& frame : framesAdopted_) {
+    if (frame) {
+      frame->putOnRoot();
+      remapFrames_ = true;  // one reparented while unmapped stays so
+    }
+  }
+  framesAdopted_.clear();
+  if (remapFrames_) {
+    remapFrames_ = false;
+    WindowFrame::MapAll();
+    refocus_ = true;
+    restack_ = true;
   }
   if (remake_) {
     remake_ = false;
@@ -166,6 +223,12 @@ void ScreenLock::answerNews() {
       if (place.window->isVisible()) {
         x11::Map(place.window->winId());
       }
+    }
+  }
+  if (reshape_) {
+    reshape_ = false;
+    for (const Place& place : places_) {
+      x11::Unshape(place.window->winId());
     }
   }
   if (replace_) {
@@ -251,18 +314,32 @@ void ScreenLock::takeInput() {
     return;
   }
   const auto deadline = std::chrono::steady_clock::now() + kGrabWait;
-  x11::Grabs grabs = x11::GrabInput(window_.winId());
+  x11::Grabs grabs = x11::GrabInput(keys()->winId());
   while (!grabs.held() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(kGrabRetry);
-    grabs = x11::GrabInput(window_.winId());
+    grabs = x11::GrabInput(keys()->winId());
   }
   grabbed_ = grabs.held();
-  if (!grabbed_ && !saidNotLocked_) {
-    saidNotLocked_ = true;
-    std::fprintf(stderr,
-                 "Veltrin.scr: another program holds the %s; the screen is not locked yet\n",
-                 grabs.keyboard ? "pointer" : "keyboard");
+  if (!grabbed_) {
+    sayNotLocked(grabs);
   }
+}
+
+void ScreenLock::retryInput() {
+  grabbed_ = x11::GrabInput(keys()->winId()).held();
+  if (grabbed_ || !window_.isVisible()) {
+    retry_.stop();
+  }
+  saidNotLocked_ = saidNotLocked_ && !grabbed_;
+}
+
+void ScreenLock::sayNotLocked(const x11::Grabs& grabs) {
+  if (saidNotLocked_) {
+    return;  // once for each time the grabs are not held
+  }
+  saidNotLocked_ = true;
+  std::fprintf(stderr, "Veltrin.scr: another program holds the %s; the screen is not locked yet\n",
+               grabs.keyboard ? "pointer" : "keyboard");
 }
 
 void ScreenLock::renewInput() {
@@ -270,9 +347,20 @@ void ScreenLock::renewInput() {
     return;
   }
   if (grabbed_) {
+    const x11::Grabs renewed = x11::Renewed();
+    if (!renewed.held()) {
+      // Lost since the last beat: said again, and asked for as often as at the start, but
+      // without holding up the loop, which keeps the screen covered meanwhile.
+      grabbed_ = false;
+      sayNotLocked(renewed);
+      retry_.start();
+    }
+  }
+  if (grabbed_) {
     x11::RenewInput(keys()->winId());
   } else {
     grabbed_ = x11::GrabInput(keys()->winId()).held();
+    saidNotLocked_ = saidNotLocked_ && !grabbed_;
   }
   beats_ = (beats_ + 1) % kBeatsToStackCheck;
   if (beats_ == 0) {
@@ -291,6 +379,7 @@ void ScreenLock::hold() {
   }
   refocus_ = true;
   restack_ = true;
+  reshape_ = true;  // and watched for a shape from now on
 }
 
 QWidget* ScreenLock::keys() const {

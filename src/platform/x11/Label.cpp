@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "platform/FormWidget.h"
+#include "platform/x11/FormWidget.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/WindowFrame.h"
+#include "platform/x11/WindowFrame.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/X11.h"
+#include "platform/x11/X11.h"
 
 namespace platform {
 
@@ -30,11 +30,7 @@ WindowFrame::WindowFrame()
   x11::SkipTaskbar(winId());
   close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
   close_->setFocusPolicy(Qt::NoFocus);
-  connect(close_, &QToolButton::clicked, this, [this] {
-    if (client_ != nullptr) {
-      client_->close();
-    }
-  });
+  connect(close_, &QToolButton::clicked, this, &WindowFrame::closeClient);
 }
 
 WindowFrame::~WindowFrame() { std::erase(frames, this); }
@@ -51,6 +47,40 @@ void WindowFrame::RaiseAll() {
       frame->centre();
       frame->raise();
     }
+  }
+}
+
+WindowFrame* WindowFrame::Showing(WId window) {
+  const auto found = std::find_if(frames.begin(), frames.end(), [window](const WindowFrame* f) {
+    return f->isVisible() && window != 0 &&
+           (f->internalWinId() == window ||
+            (f->client_ != nullptr && f->client_->internalWinId() == window));
+  });
+  return found != frames.end() ? *found : nullptr;
+}
+
+bool WindowFrame::holdsClientIn(WId window) const { return internalWinId() == window; }
+
+void WindowFrame::MapAll() {
+  for (const WindowFrame* frame : frames) {
+    if (!frame->isVisible()) {
+      continue;
+    }
+    x11::Map(frame->winId());
+    if (frame->client_ != nullptr && frame->client_->internalWinId() != 0) {
+      x11::Map(frame->client_->internalWinId());
+    }
+  }
+}
+
+void WindowFrame::putOnRoot() {
+  const QPoint at = pos() * devicePixelRatio();  // in the server's pixels
+  x11::PutOnRoot(winId(), at.x(), at.y());
+}
+
+void WindowFrame::closeClient() {
+  if (client_ != nullptr) {
+    client_->close();
   }
 }
 
@@ -88,9 +118,7 @@ bool WindowFrame::eventFilter(QObject* watched, QEvent* event) {
 // A close request that reaches the frame itself is the client's to answer.
 void WindowFrame::closeEvent(QCloseEvent* event) {
   event->ignore();
-  if (client_ != nullptr) {
-    client_->close();
-  }
+  closeClient();
 }
 
 void WindowFrame::paintEvent(QPaintEvent* /*event*/) {

@@ -1,6 +1,8 @@
-#include "platform/X11.h"
+#include "platform/x11/X11.h"
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -209,6 +211,16 @@ void Flush() {
 
 namespace platform::x11 {
 
+namespace {
+// The grab requests of the last RenewInput, whose answers are read later, or discarded.
+struct Renewal {
+  unsigned int keyboard = 0;
+  unsigned int pointer = 0;
+  bool pending = false;
+};
+Renewal renewal;
+}  // namespace
+
 Grabs GrabInput(WId keys) {
   xcb_connection_t* c = Connection();
   if (c == nullptr) {
@@ -249,10 +261,41 @@ void RenewInput(WId keys) {
       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
   const auto focus = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT,
                                                  static_cast<xcb_window_t>(keys), XCB_CURRENT_TIME);
-  xcb_discard_reply(c, keyboard.sequence);
-  xcb_discard_reply(c, pointer.sequence);
+  if (renewal.pending) {
+    xcb_discard_reply(c, renewal.keyboard);
+    xcb_discard_reply(c, renewal.pointer);
+  }
+  renewal = {keyboard.sequence, pointer.sequence, true};
   xcb_discard_reply(c, focus.sequence);
   xcb_flush(c);
+}
+
+Grabs Renewed() {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr || !renewal.pending) {
+    return {true, true};
+  }
+  // Answers come in order: once the pointer's is in, so is the keyboard's.
+  auto answered = [c](unsigned int sequence, bool* taken) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(c, sequence, &reply, &error) == 0) {
+      return false;
+    }
+    // Both grabs' answers carry their status in the same place.
+    *taken = reply != nullptr &&
+             static_cast<xcb_grab_keyboard_reply_t*>(reply)->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    std::free(error);
+    return true;
+  };
+  Grabs grabs;
+  if (!answered(renewal.pointer, &grabs.pointer)) {
+    return {true, true};
+  }
+  answered(renewal.keyboard, &grabs.keyboard);
+  renewal.pending = false;
+  return grabs;
 }
 
 Focus InputFocus() {
@@ -291,6 +334,20 @@ void PutOnRoot(WId window, int x, int y) {
                         static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
     xcb_flush(c);
   }
+}
+
+void Unshape(WId window) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr) {
+    return;
+  }
+  const auto w = static_cast<xcb_window_t>(window);
+  xcb_shape_select_input(c, w, 1);
+  for (const xcb_shape_kind_t kind :
+       {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_CLIP, XCB_SHAPE_SK_INPUT}) {
+    xcb_shape_mask(c, XCB_SHAPE_SO_SET, kind, w, 0, 0, XCB_NONE);
+  }
+  xcb_flush(c);
 }
 
 void Place(WId window, int x, int y, int width, int height) {
@@ -390,6 +447,15 @@ WindowNews Decode(const QByteArray& eventType, const void* message) {
     return {};
   }
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if (xcb_connection_t* c = Connection()) {
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (shape != nullptr && shape->present != 0 &&
+        (event->response_type & ~0x80) == shape->first_event + XCB_SHAPE_NOTIFY) {
+      // Only a shape of someone's own: putting the whole window back is news too.
+      const auto* e = static_cast<const xcb_shape_notify_event_t*>(message);
+      return e->shaped != 0 ? WindowNews{Kind::Reshaped, e->affected_window} : WindowNews{};
+    }
+  }
   switch (event->response_type & ~0x80) {
     case XCB_MAP_NOTIFY:
       return {Kind::Stacked, static_cast<const xcb_map_notify_event_t*>(message)->window};
@@ -399,11 +465,11 @@ WindowNews Decode(const QByteArray& eventType, const void* message) {
       const auto* e = static_cast<const xcb_reparent_notify_event_t*>(message);
       xcb_connection_t* c = Connection();
       const bool onRoot = c == nullptr || e->parent == Screen(c)->root;
-      return {onRoot ? Kind::Stacked : Kind::Adopted, e->window};
+      return {onRoot ? Kind::Stacked : Kind::Adopted, e->window, e->parent};
     }
     case XCB_CONFIGURE_NOTIFY: {
       const auto* e = static_cast<const xcb_configure_notify_event_t*>(message);
-      return {Kind::Moved, e->window, e->x, e->y, e->width, e->height};
+      return {Kind::Moved, e->window, 0, e->x, e->y, e->width, e->height};
     }
     case XCB_UNMAP_NOTIFY:
       return {Kind::Unmapped, static_cast<const xcb_unmap_notify_event_t*>(message)->window};

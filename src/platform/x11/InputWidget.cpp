@@ -1,8 +1,8 @@
-#include "platform/InputWidget.h"
+#include "platform/x11/InputWidget.h"
 
 #include <QKeyEvent>
 
-#include "platform/X11.h"
+#include "platform/x11/X11.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include "platform/FormWidget.h"
+#include "platform/x11/FormWidget.h"
 
 namespace platform {
 

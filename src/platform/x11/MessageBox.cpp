@@ -3,9 +3,9 @@
 #include <QMessageBox>
 
 #include "platform/Form.h"
-#include "platform/MessageWindow.h"
-#include "platform/ScreenLock.h"
-#include "platform/X11.h"
+#include "platform/x11/MessageWindow.h"
+#include "platform/x11/ScreenLock.h"
+#include "platform/x11/X11.h"
 
 namespace platform {
 

@@ -2,8 +2,8 @@
 #include <cstdlib>
 
 #include "platform/Process.h"
-#include "platform/ScreenLock.h"
-#include "platform/X11.h"
+#include "platform/x11/ScreenLock.h"
+#include "platform/x11/X11.h"
 
 namespace platform {
 

@@ -4,6 +4,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QTimer>
 #include <functional>
@@ -15,6 +16,12 @@
 class QWidget;
 
 namespace platform {
+
+class WindowFrame;
+namespace x11 {
+struct Grabs;
+struct WindowNews;
+}  // namespace x11
 
 // What a window that covers the screen needs to keep it covered. The window
 // and a black cover on every further monitor bypass the window manager, so
@@ -57,11 +64,14 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
 
   void followScreens();  // after the screens changed
   void layOut();
-  void takeInput();   // before the window first shows
+  void takeInput();   // before the window first shows, and once a grab is lost
   void renewInput();  // on the beat
+  void retryInput();  // soon after a grab was lost
+  void sayNotLocked(const x11::Grabs& grabs);
   void hold();
   void answerNews();  // what the server told since the loop last waited
   void remake();      // after another client destroyed the window
+  void noteFrameNews(WindowFrame& frame, const x11::WindowNews& news);
   [[nodiscard]] QWidget* keys() const;
   [[nodiscard]] const Place* placeOf(WId window) const;
 
@@ -71,6 +81,7 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   std::vector<std::unique_ptr<QWidget>> covers_;
   std::vector<Place> places_;  // where the window and each cover belong
   QTimer beat_;
+  QTimer retry_;
   int beats_ = 0;
   bool grabbed_ = false;
   bool saidNotLocked_ = false;
@@ -79,9 +90,15 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   bool refocus_ = false;
   std::vector<WId> adopted_;  // the lock's windows another client took from the root
   bool replace_ = false;
+  bool reshape_ = false;
   bool remap_ = false;
   bool remake_ = false;
   bool relayOut_ = false;
+  // Of a prompt's or a message's frame: unmapped, taken from the root, or lost with its
+  // client's window (closed then, as its close button does: a key on the saver opens a prompt).
+  bool remapFrames_ = false;
+  std::vector<QPointer<WindowFrame>> framesAdopted_;
+  std::vector<QPointer<WindowFrame>> framesLost_;
 };
 
 }  // namespace platform

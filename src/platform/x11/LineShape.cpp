@@ -2,8 +2,8 @@
 
 #include <QAbstractEventDispatcher>
 
-#include "platform/FormWidget.h"
-#include "platform/X11.h"
+#include "platform/x11/FormWidget.h"
+#include "platform/x11/X11.h"
 
 namespace platform {
 

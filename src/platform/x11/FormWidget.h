@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/Form.h"
-#include "platform/InputWidget.h"
+#include "platform/x11/InputWidget.h"
 
 class QEventLoop;
 

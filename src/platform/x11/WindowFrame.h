@@ -31,6 +31,18 @@ class WindowFrame : public QWidget {
   // they were on may be gone.
   static void RaiseAll();
 
+  // The frame shown that is `window`, or holds it as its client's own window; else null.
+  static WindowFrame* Showing(WId window);
+  // Whether `window` is where the frame's client belongs: inside the frame.
+  [[nodiscard]] bool holdsClientIn(WId window) const;
+  // Maps the frames shown, and their clients' own windows, again: another client may have
+  // unmapped them.
+  static void MapAll();
+  // Makes the frame a child of the root again, where it was.
+  void putOnRoot();
+  // Asks the client to close, as the close button does.
+  void closeClient();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
-#include "platform/FormWidget.h"
-#include "platform/ScreenLock.h"
+#include "platform/x11/FormWidget.h"
+#include "platform/x11/ScreenLock.h"
 
 namespace platform {
 

@@ -18,6 +18,9 @@ namespace {
 // which would run after parts of Qt are already gone.
 QApplication* app = nullptr;
 bool mainReturned = false;
+// Set by Run(): the program itself, not a test of its forms, which runs on Qt's offscreen
+// platform on purpose.
+bool x11Only = false;
 
 // Qt aborts when it cannot reach the display; say so plainly instead.
 void RequireDisplay() {
@@ -42,8 +45,9 @@ void EnsureToolkit() {
   if (app != nullptr) {
     return;
   }
-  // The program draws with X11 requests of its own.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+  // The program draws, grabs and stacks with X11 requests of its own, which do nothing on
+  // another platform: a saver there would hold no grab and cover nothing.
+  if (x11Only || qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "xcb");
   }
   RequireDisplay();
@@ -52,6 +56,11 @@ void EnsureToolkit() {
   static char name[] = "Veltrin.scr";
   static char* argv[] = {name, nullptr};
   app = new QApplication(argc, argv);
+  if (x11Only && QGuiApplication::platformName() != QStringLiteral("xcb")) {
+    std::fprintf(stderr, "Veltrin.scr: cannot run off X11 (Qt platform \"%s\")\n",
+                 qPrintable(QGuiApplication::platformName()));
+    std::exit(EXIT_FAILURE);
+  }
   QApplication::setQuitOnLastWindowClosed(false);
   // The designs are laid out for Windows faces that Debian cannot ship; free
   // faces of about the same size stand in (fonts-liberation2, fonts-comic-neue).
@@ -68,6 +77,7 @@ void LastWindowUnloaded() {
 
 int Run(int argc, char** argv, void (*programMain)()) {
   umask(077);  // the settings file holds the password verifier: keep it the user's own
+  x11Only = true;
   SetCommandLine(argc, argv);
   programMain();
   mainReturned = true;

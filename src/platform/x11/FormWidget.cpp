@@ -1,13 +1,13 @@
-#include "platform/FormWidget.h"
+#include "platform/x11/FormWidget.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QWindow>
 
-#include "platform/ScreenLock.h"
 #include "platform/Twips.h"
-#include "platform/WindowFrame.h"
-#include "platform/X11.h"
+#include "platform/x11/ScreenLock.h"
+#include "platform/x11/WindowFrame.h"
+#include "platform/x11/X11.h"
 
 namespace platform {
 

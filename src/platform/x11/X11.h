@@ -34,6 +34,10 @@ struct Grabs {
 Grabs GrabInput(WId keys);
 // The same without waiting for an answer: renews grabs already held.
 void RenewInput(WId keys);
+// What the server answered to the last RenewInput, if it has: a grab can still be lost, as
+// when a client sets the keyboard's grab:break_actions and the key that ungrabs is pressed.
+// Until the answer comes, the grabs count as held.
+Grabs Renewed();
 // Where the keys went before the lock took them, so that they go back there
 // when it ends: no window manager sees the lock's windows come or go.
 struct Focus {
@@ -48,6 +52,9 @@ void GiveFocus(const Focus& focus);
 void Map(WId window);
 // Makes the window a child of the root again, at x, y.
 void PutOnRoot(WId window, int x, int y);
+// Any client may cut a window to a shape of its own, leaving the rest of it see-through:
+// this puts the whole window back, and asks to be told of the next change.
+void Unshape(WId window);
 // Moves and sizes a top-level window, in root coordinates.
 void Place(WId window, int x, int y, int width, int height);
 // Puts `lock` on top of every other window, and the program's other windows
@@ -68,9 +75,11 @@ struct WindowNews {
     Unmapped,
     Destroyed,
     FocusLost,  // the window lost the input focus to another
+    Reshaped,   // the window's shape changed
   };
   Kind kind = Kind::None;
   WId window = 0;
+  WId parent = 0;  // the new one, for a reparented window
   int x = 0;
   int y = 0;
   int width = 0;

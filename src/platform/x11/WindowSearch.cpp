@@ -1,7 +1,7 @@
 #include "platform/WindowSearch.h"
 
 #include "platform/Application.h"
-#include "platform/X11.h"
+#include "platform/x11/X11.h"
 
 namespace platform {
 

@@ -26,14 +26,16 @@
 #include "password/frmPassSetup.h"
 #include "password/frmPassword.h"
 #include "platform/Form.h"
+#include "platform/FormTest.h"
 #include "platform/WatchedEnd.h"
 
 namespace {
 
 // A settings store of the test's own.
-class PasswordForms : public testing::Test {
+class PasswordForms : public FormTest {
  protected:
   void SetUp() override {
+    FormTest::SetUp();
     std::string name = (std::filesystem::temp_directory_path() / "veltrin-form-XXXXXX").string();
     ASSERT_NE(mkdtemp(name.data()), nullptr) << name;
     home_ = name;
@@ -41,11 +43,8 @@ class PasswordForms : public testing::Test {
     setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
   }
 
-  // Unloads what the test left open, so that the next test in this process
-  // starts from no windows.
   void TearDown() override {
-    QApplication::closeAllWindows();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FormTest::TearDown();
     std::filesystem::remove_all(home_);
   }
 

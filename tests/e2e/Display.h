@@ -12,22 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Geometry.h"
 #include "Wait.h"
-
-struct Size {
-  int width = 0;
-  int height = 0;
-  bool operator==(const Size&) const = default;
-};
-
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool operator==(const Rect&) const = default;
-  Size size() const { return {width, height}; }
-};
 
 struct Rgb {
   std::uint8_t red = 0;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -25,12 +24,6 @@ Reply<T> take(T* reply, xcb_generic_error_t* error) {
 }
 
 constexpr xcb_keysym_t kShiftL = 0xffe1;
-// tap() holds a key this long so that what its press does (a window that opens
-// or closes, the focus that moves) is done before the release comes, and the
-// release goes where a person's would: the program takes a few milliseconds
-// for that, under the sanitizers too. Without it the release of Return on the
-// message box goes to the box instead of the saver.
-constexpr std::chrono::milliseconds kKeyHold(40);
 constexpr std::uint32_t kSizeHintMin = 1U << 4;
 constexpr std::uint32_t kSizeHintMax = 1U << 5;
 
@@ -399,41 +392,42 @@ void Display::sync() {
   take(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr), nullptr);
 }
 
-void Display::stroke(xcb_keysym_t keysym, std::chrono::milliseconds hold) {
+bool Display::tap(xcb_keysym_t keysym, const std::function<bool()>& pressDone) {
   const Key key = keyFor(keysym);
   const xcb_keycode_t shift = keyFor(kShiftL).code;
   if (key.shifted) {
     fake(XCB_KEY_PRESS, shift);
   }
   fake(XCB_KEY_PRESS, key.code);
-  if (hold > std::chrono::milliseconds::zero()) {
+  bool done = true;
+  if (pressDone) {
     sync();
-    std::this_thread::sleep_for(hold);
+    done = waitFor(pressDone);
   }
   fake(XCB_KEY_RELEASE, key.code);
   if (key.shifted) {
     fake(XCB_KEY_RELEASE, shift);
   }
   sync();
+  return done;
 }
 
-void Display::tap(xcb_keysym_t keysym) { stroke(keysym, kKeyHold); }
-
-void Display::flick(xcb_keysym_t keysym) { stroke(keysym, std::chrono::milliseconds::zero()); }
+void Display::flick(xcb_keysym_t keysym) { tap(keysym); }
 
 void Display::type(std::string_view text) {
   // Text goes to the one entry box, where only the order of the keys counts.
   for (const char c : text) {
-    stroke(static_cast<unsigned char>(c), std::chrono::milliseconds::zero());
+    tap(static_cast<unsigned char>(c));
   }
 }
 
 void Display::chord(std::initializer_list<xcb_keysym_t> keysyms) {
+  // The server hands the keys on in the order they come, so the program sees
+  // each press with the keys before it already down.
   for (const xcb_keysym_t keysym : keysyms) {
     fake(XCB_KEY_PRESS, keyFor(keysym).code);
   }
   sync();
-  std::this_thread::sleep_for(kKeyHold);
   for (auto keysym = std::rbegin(keysyms); keysym != std::rend(keysyms); ++keysym) {
     fake(XCB_KEY_RELEASE, keyFor(*keysym).code);
   }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -97,7 +98,12 @@ class Display {
   std::vector<std::uint32_t> image(const Rect& area);
   bool pointerHidden();
 
-  void tap(xcb_keysym_t keysym);
+  // Presses the key and, given pressDone, lets go only once it holds (what the
+  // press does is done: a window closed, the focus moved), so that the release
+  // goes where a person's would; false if it never held. Without one it lets
+  // go at once: the server hands the release on after the press, to whatever
+  // then has the focus.
+  bool tap(xcb_keysym_t keysym, const std::function<bool()>& pressDone = {});
   // Presses and lets go at once, as fast as the server takes it.
   void flick(xcb_keysym_t keysym);
   // Printable ASCII, with Shift where the keyboard map needs it.
@@ -128,7 +134,6 @@ class Display {
   xcb_window_t rootChildOf(xcb_window_t window);
   Key keyFor(xcb_keysym_t keysym) const;
   // Presses the key and lets it go after hold, with Shift where it needs it.
-  void stroke(xcb_keysym_t keysym, std::chrono::milliseconds hold);
   void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0);
   void sync();
 

@@ -163,7 +163,12 @@ TEST_P(MessageBoxKeyE2ETest, ClosesItAndTheSaverGoesOn) {
   ASSERT_TRUE(waitFor([&] { return (box = desktop.messageBox()).has_value(); }));
   ASSERT_TRUE(desktop.waitForFocus(*box));
 
-  desktop.display().tap(GetParam().keysym);
+  // Return's release waits for the box to go, as a person's comes long after.
+  if (GetParam().asksAgain) {
+    EXPECT_TRUE(desktop.display().tap(GetParam().keysym, [&] { return !desktop.messageBox(); }));
+  } else {
+    desktop.display().tap(GetParam().keysym);
+  }
   EXPECT_TRUE(waitFor([&] { return !desktop.messageBox(); }));
   if (GetParam().asksAgain) {
     std::optional<xcb_window_t> prompt;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -24,6 +25,12 @@ Reply<T> take(T* reply, xcb_generic_error_t* error) {
 }
 
 constexpr xcb_keysym_t kShiftL = 0xffe1;
+// chord() holds its keys this long. LockTable.OnlyTheRightPasswordEndsIt sends
+// a chord and types right after the Space that closes the message box, and
+// waits for nothing in between: without the hold the keys reach the box before
+// the program has taken it away, and the saver never asks again. That test
+// should wait for the box to go; until it does, this stands in.
+constexpr std::chrono::milliseconds kChordHold(40);
 constexpr std::uint32_t kSizeHintMin = 1U << 4;
 constexpr std::uint32_t kSizeHintMax = 1U << 5;
 
@@ -422,12 +429,11 @@ void Display::type(std::string_view text) {
 }
 
 void Display::chord(std::initializer_list<xcb_keysym_t> keysyms) {
-  // The server hands the keys on in the order they come, so the program sees
-  // each press with the keys before it already down.
   for (const xcb_keysym_t keysym : keysyms) {
     fake(XCB_KEY_PRESS, keyFor(keysym).code);
   }
   sync();
+  std::this_thread::sleep_for(kChordHold);
   for (auto keysym = std::rbegin(keysyms); keysym != std::rend(keysyms); ++keysym) {
     fake(XCB_KEY_RELEASE, keyFor(*keysym).code);
   }

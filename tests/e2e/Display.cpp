@@ -25,12 +25,15 @@ Reply<T> take(T* reply, xcb_generic_error_t* error) {
 }
 
 constexpr xcb_keysym_t kShiftL = 0xffe1;
-// chord() holds its keys this long. LockTable.OnlyTheRightPasswordEndsIt sends
-// a chord and types right after the Space that closes the message box, and
-// waits for nothing in between: without the hold the keys reach the box before
-// the program has taken it away, and the saver never asks again. That test
-// should wait for the box to go; until it does, this stands in.
-constexpr std::chrono::milliseconds kChordHold(40);
+// A key that tap() is given no condition for is held this long, so that what
+// its press does (a prompt that opens, a box that closes, the focus that
+// moves) is done before the release comes, and the release goes where a
+// person's would; chord() holds its keys as long. It stands in for a wait on
+// what each press does, which only the caller knows: openPrompt() (its 'a'),
+// BurstE2ETest/OkQueuedAfterCancelDoesNothing and LockTable's
+// OnlyTheRightPasswordEndsIt (the chord right after the box's Space) fail
+// without it. A caller that can name the condition passes it to tap instead.
+constexpr std::chrono::milliseconds kKeyHold(40);
 constexpr std::uint32_t kSizeHintMin = 1U << 4;
 constexpr std::uint32_t kSizeHintMax = 1U << 5;
 
@@ -399,7 +402,7 @@ void Display::sync() {
   take(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr), nullptr);
 }
 
-bool Display::tap(xcb_keysym_t keysym, const std::function<bool()>& pressDone) {
+bool Display::stroke(xcb_keysym_t keysym, const std::function<bool()>& whilePressed) {
   const Key key = keyFor(keysym);
   const xcb_keycode_t shift = keyFor(kShiftL).code;
   if (key.shifted) {
@@ -407,9 +410,9 @@ bool Display::tap(xcb_keysym_t keysym, const std::function<bool()>& pressDone) {
   }
   fake(XCB_KEY_PRESS, key.code);
   bool done = true;
-  if (pressDone) {
+  if (whilePressed) {
     sync();
-    done = waitFor(pressDone);
+    done = whilePressed();
   }
   fake(XCB_KEY_RELEASE, key.code);
   if (key.shifted) {
@@ -419,12 +422,22 @@ bool Display::tap(xcb_keysym_t keysym, const std::function<bool()>& pressDone) {
   return done;
 }
 
-void Display::flick(xcb_keysym_t keysym) { tap(keysym); }
+bool Display::tap(xcb_keysym_t keysym, const std::function<bool()>& pressDone) {
+  if (pressDone) {
+    return stroke(keysym, [&] { return waitFor(pressDone); });
+  }
+  return stroke(keysym, [] {
+    std::this_thread::sleep_for(kKeyHold);
+    return true;
+  });
+}
+
+void Display::flick(xcb_keysym_t keysym) { stroke(keysym, {}); }
 
 void Display::type(std::string_view text) {
   // Text goes to the one entry box, where only the order of the keys counts.
   for (const char c : text) {
-    tap(static_cast<unsigned char>(c));
+    stroke(static_cast<unsigned char>(c), {});
   }
 }
 
@@ -433,7 +446,7 @@ void Display::chord(std::initializer_list<xcb_keysym_t> keysyms) {
     fake(XCB_KEY_PRESS, keyFor(keysym).code);
   }
   sync();
-  std::this_thread::sleep_for(kChordHold);
+  std::this_thread::sleep_for(kKeyHold);
   for (auto keysym = std::rbegin(keysyms); keysym != std::rend(keysyms); ++keysym) {
     fake(XCB_KEY_RELEASE, keyFor(*keysym).code);
   }

@@ -100,9 +100,8 @@ class Display {
 
   // Presses the key and, given pressDone, lets go only once it holds (what the
   // press does is done: a window closed, the focus moved), so that the release
-  // goes where a person's would; false if it never held. Without one it lets
-  // go at once: the server hands the release on after the press, to whatever
-  // then has the focus.
+  // goes where a person's would; false if it never held. Without one it holds
+  // the key a fixed time (Display.cpp says why).
   bool tap(xcb_keysym_t keysym, const std::function<bool()>& pressDone = {});
   // Presses and lets go at once, as fast as the server takes it.
   void flick(xcb_keysym_t keysym);
@@ -134,6 +133,8 @@ class Display {
   xcb_window_t rootChildOf(xcb_window_t window);
   Key keyFor(xcb_keysym_t keysym) const;
   // Presses the key and lets it go after hold, with Shift where it needs it.
+  // Presses and lets go of the key, running whilePressed (if any) in between.
+  bool stroke(xcb_keysym_t keysym, const std::function<bool()>& whilePressed);
   void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0);
   void sync();
 

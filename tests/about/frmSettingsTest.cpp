@@ -6,11 +6,14 @@
 
 #include "about/frmSettings.h"
 #include "platform/Form.h"
+#include "platform/FormTest.h"
 #include "platform/x11/FormWidget.h"
 
 namespace {
 
-TEST(About, ShowsTheCreditInTheStandInFace) {
+using About = FormTest;
+
+TEST_F(About, ShowsTheCreditInTheStandInFace) {
   platform::form<frmSettings>().show();
   const QWidget* about = platform::Form::TopWidget();
   ASSERT_NE(about, nullptr);

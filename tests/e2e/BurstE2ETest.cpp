@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Desktop.h"
+#include "PromptLayout.h"
 
 using namespace std::chrono_literals;
 
@@ -12,10 +13,10 @@ namespace {
 // Nothing in the saver's character set for the burst can type it.
 const std::string kPassword = "Op3n-5esame!";
 
-// Client positions of the prompt's buttons, at their centres.
-constexpr int kOkX = 8 + 57 / 2;
-constexpr int kCancelX = 176 + 57 / 2;
-constexpr int kButtonY = 32 + 25 / 2;
+using prompt_layout::kCancel;
+using prompt_layout::kOk;
+using prompt_layout::MiddleX;
+using prompt_layout::MiddleY;
 
 // Long enough for the saver to work through a burst (a wrong answer costs one
 // slow password check), so that a crash or an end it brings shows within it.
@@ -58,7 +59,7 @@ class GuardedSaver {
         waitFor([&] { return !desktop_.messageBox(); });
       } else if (const std::optional<xcb_window_t> prompt = desktop_.prompt()) {
         const Rect client = display.geometry(*prompt);
-        display.click(client.x + kCancelX, client.y + kButtonY);
+        display.click(client.x + MiddleX(kCancel), client.y + MiddleY(kOk));
         waitFor([&] { return !desktop_.prompt(); });
       } else {
         closed = true;
@@ -142,9 +143,9 @@ class BurstFuzz {
                                                  key::Return, key::Escape, 'a',        'Z'};
     switch (upTo(6)) {
       case 0:
-        return {.x = prompt_.x + kOkX, .y = prompt_.y + kButtonY};
+        return {.x = prompt_.x + MiddleX(kOk), .y = prompt_.y + MiddleY(kOk)};
       case 1:
-        return {.x = prompt_.x + kCancelX, .y = prompt_.y + kButtonY};
+        return {.x = prompt_.x + MiddleX(kCancel), .y = prompt_.y + MiddleY(kOk)};
       case 2:
         return {.x = box_.x + upTo(std::max(box_.width, 1)),
                 .y = box_.y + upTo(std::max(box_.height, 1))};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Desktop.h"
+#include "PromptLayout.h"
 
 using ::testing::Contains;
 using ::testing::Not;
@@ -51,11 +52,12 @@ TEST_P(DialogE2ETest, FixedToolWindowThatEndsTheProgramWhenClosed) {
 INSTANTIATE_TEST_SUITE_P(
     , DialogE2ETest,
     ::testing::Combine(
-        ::testing::Values(DialogCase{"About", {"/C"}, "About", {279, 31}, true},
-                          DialogCase{"AboutWithWindowNumber", {"/c:123"}, "About", {279, 31}, true},
-                          DialogCase{"Setup", {"/A"}, "Password", {242, 61}},
-                          DialogCase{
-                              "SetupWithWindowNumber", {"/a", "456"}, "Password", {242, 61}}),
+        ::testing::Values(
+            DialogCase{"About", {"/C"}, "About", {279, 31}, true},
+            DialogCase{"AboutWithWindowNumber", {"/c:123"}, "About", {279, 31}, true},
+            DialogCase{"Setup", {"/A"}, "Password", prompt_layout::kSetupClient},
+            DialogCase{
+                "SetupWithWindowNumber", {"/a", "456"}, "Password", prompt_layout::kSetupClient}),
         ::testing::Bool()),
     [](const auto& info) {
       return std::get<0>(info.param).name + (std::get<1>(info.param) ? "Openbox" : "Bare");

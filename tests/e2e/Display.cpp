@@ -25,11 +25,14 @@ Reply<T> take(T* reply, xcb_generic_error_t* error) {
 }
 
 constexpr xcb_keysym_t kShiftL = 0xffe1;
-// tap() holds a key this long so that what its press does (a window that opens
-// or closes, the focus that moves) is done before the release comes, and the
-// release goes where a person's would: the program takes a few milliseconds
-// for that, under the sanitizers too. Without it the release of Return on the
-// message box goes to the box instead of the saver.
+// A key that tap() is given no condition for is held this long, so that what
+// its press does (a prompt that opens, a box that closes, the focus that
+// moves) is done before the release comes, and the release goes where a
+// person's would; chord() holds its keys as long. It stands in for a wait on
+// what each press does, which only the caller knows: openPrompt() (its 'a'),
+// BurstE2ETest/OkQueuedAfterCancelDoesNothing and LockTable's
+// OnlyTheRightPasswordEndsIt (the chord right after the box's Space) fail
+// without it. A caller that can name the condition passes it to tap instead.
 constexpr std::chrono::milliseconds kKeyHold(40);
 constexpr std::uint32_t kSizeHintMin = 1U << 4;
 constexpr std::uint32_t kSizeHintMax = 1U << 5;
@@ -399,32 +402,42 @@ void Display::sync() {
   take(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr), nullptr);
 }
 
-void Display::stroke(xcb_keysym_t keysym, std::chrono::milliseconds hold) {
+bool Display::stroke(xcb_keysym_t keysym, const std::function<bool()>& whilePressed) {
   const Key key = keyFor(keysym);
   const xcb_keycode_t shift = keyFor(kShiftL).code;
   if (key.shifted) {
     fake(XCB_KEY_PRESS, shift);
   }
   fake(XCB_KEY_PRESS, key.code);
-  if (hold > std::chrono::milliseconds::zero()) {
+  bool done = true;
+  if (whilePressed) {
     sync();
-    std::this_thread::sleep_for(hold);
+    done = whilePressed();
   }
   fake(XCB_KEY_RELEASE, key.code);
   if (key.shifted) {
     fake(XCB_KEY_RELEASE, shift);
   }
   sync();
+  return done;
 }
 
-void Display::tap(xcb_keysym_t keysym) { stroke(keysym, kKeyHold); }
+bool Display::tap(xcb_keysym_t keysym, const std::function<bool()>& pressDone) {
+  if (pressDone) {
+    return stroke(keysym, [&] { return waitFor(pressDone); });
+  }
+  return stroke(keysym, [] {
+    std::this_thread::sleep_for(kKeyHold);
+    return true;
+  });
+}
 
-void Display::flick(xcb_keysym_t keysym) { stroke(keysym, std::chrono::milliseconds::zero()); }
+void Display::flick(xcb_keysym_t keysym) { stroke(keysym, {}); }
 
 void Display::type(std::string_view text) {
   // Text goes to the one entry box, where only the order of the keys counts.
   for (const char c : text) {
-    stroke(static_cast<unsigned char>(c), std::chrono::milliseconds::zero());
+    stroke(static_cast<unsigned char>(c), {});
   }
 }
 

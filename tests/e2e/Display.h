@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -12,22 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Geometry.h"
 #include "Wait.h"
-
-struct Size {
-  int width = 0;
-  int height = 0;
-  bool operator==(const Size&) const = default;
-};
-
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool operator==(const Rect&) const = default;
-  Size size() const { return {width, height}; }
-};
 
 struct Rgb {
   std::uint8_t red = 0;
@@ -111,7 +98,11 @@ class Display {
   std::vector<std::uint32_t> image(const Rect& area);
   bool pointerHidden();
 
-  void tap(xcb_keysym_t keysym);
+  // Presses the key and, given pressDone, lets go only once it holds (what the
+  // press does is done: a window closed, the focus moved), so that the release
+  // goes where a person's would; false if it never held. Without one it holds
+  // the key a fixed time (Display.cpp says why).
+  bool tap(xcb_keysym_t keysym, const std::function<bool()>& pressDone = {});
   // Presses and lets go at once, as fast as the server takes it.
   void flick(xcb_keysym_t keysym);
   // Printable ASCII, with Shift where the keyboard map needs it.
@@ -142,7 +133,8 @@ class Display {
   xcb_window_t rootChildOf(xcb_window_t window);
   Key keyFor(xcb_keysym_t keysym) const;
   // Presses the key and lets it go after hold, with Shift where it needs it.
-  void stroke(xcb_keysym_t keysym, std::chrono::milliseconds hold);
+  // Presses and lets go of the key, running whilePressed (if any) in between.
+  bool stroke(xcb_keysym_t keysym, const std::function<bool()>& whilePressed);
   void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0);
   void sync();
 

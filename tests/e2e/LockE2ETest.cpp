@@ -121,9 +121,9 @@ int pixelsOf(Display& display, Size screen, Rgb colour) {
 
 // The prompt's entry box, in its client area: its caret blinks, so what the screen shows
 // there may lag a moment behind the window's own pixels under a compositor.
-constexpr Rect kEntryBox{64, 8, 169, 19};
-constexpr int kEntryX = kEntryBox.x + kEntryBox.width / 2;
-constexpr int kEntryY = kEntryBox.y + kEntryBox.height / 2;
+constexpr Rect kEntryBox = prompt_layout::kEntry;
+constexpr int kEntryX = prompt_layout::MiddleX(kEntryBox);
+constexpr int kEntryY = prompt_layout::MiddleY(kEntryBox);
 
 // Why the window does not show on the screen as it draws itself; empty when it does. Nothing
 // may lie above it, and the screen there must hold its own pixels (but in a part that blinks),

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Desktop.h"
+#include "PromptLayout.h"
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
@@ -18,10 +19,10 @@ const char* const kVerifierPattern =
     R"(\$pbkdf2-sha256\$i=600000\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43})";
 const char* const kLegacySecret = "[Settings]\nPassword=secret\n";
 
-// Client positions of the prompt's buttons, at their centres.
-constexpr int kOkX = 8 + 57 / 2;
-constexpr int kCancelX = 176 + 57 / 2;
-constexpr int kButtonY = 32 + 25 / 2;
+using prompt_layout::kCancel;
+using prompt_layout::kOk;
+using prompt_layout::MiddleX;
+using prompt_layout::MiddleY;
 
 int area(const Rect& r) { return r.width * r.height; }
 
@@ -91,7 +92,7 @@ TEST_P(PasswordRoadE2ETest, SetRefuseThenUnlock) {
   ASSERT_TRUE(again);
   display.type(password);
   const Rect client = display.geometry(*again);
-  display.click(client.x + kOkX, client.y + kButtonY);
+  display.click(client.x + MiddleX(kOk), client.y + MiddleY(kOk));
   EXPECT_EQ(saver.program.waitExit(), 0) << saver.program.output();
 }
 
@@ -109,10 +110,11 @@ TEST(PasswordPromptE2ETest, ShowsStarsInsteadOfTheText) {
   ASSERT_TRUE(saver.ready) << saver.program.output();
   const std::optional<xcb_window_t> prompt = desktop.openPrompt();
   ASSERT_TRUE(prompt);
-  // The first few characters of the entry box at client (64,8), 169x19; typing twelve
+  // The first few characters of the entry box, inside its border; typing twelve
   // characters puts the blinking caret well to the right of this.
   const Rect client = display.geometry(*prompt);
-  const Rect start{client.x + 66, client.y + 10, 30, 15};
+  const Rect& entry = prompt_layout::kEntry;
+  const Rect start{client.x + entry.x + 2, client.y + entry.y + 2, 30, 15};
   // Keys reach the entry box within a frame or two of being typed: a picture
   // that stays the same for this long has all of them drawn.
   constexpr std::chrono::milliseconds kDrawn = 200ms;
@@ -161,7 +163,12 @@ TEST_P(MessageBoxKeyE2ETest, ClosesItAndTheSaverGoesOn) {
   ASSERT_TRUE(waitFor([&] { return (box = desktop.messageBox()).has_value(); }));
   ASSERT_TRUE(desktop.waitForFocus(*box));
 
-  desktop.display().tap(GetParam().keysym);
+  // Return's release waits for the box to go, as a person's comes long after.
+  if (GetParam().asksAgain) {
+    EXPECT_TRUE(desktop.display().tap(GetParam().keysym, [&] { return !desktop.messageBox(); }));
+  } else {
+    desktop.display().tap(GetParam().keysym);
+  }
   EXPECT_TRUE(waitFor([&] { return !desktop.messageBox(); }));
   if (GetParam().asksAgain) {
     std::optional<xcb_window_t> prompt;
@@ -221,8 +228,8 @@ INSTANTIATE_TEST_SUITE_P(, PromptDismissE2ETest,
                                                        [](Desktop& d, xcb_window_t prompt) {
                                                          const Rect r =
                                                              d.display().geometry(prompt);
-                                                         d.display().click(r.x + kCancelX,
-                                                                           r.y + kButtonY);
+                                                         d.display().click(r.x + MiddleX(kCancel),
+                                                                           r.y + MiddleY(kOk));
                                                        }},
                                            DismissCase{"CloseBox",
                                                        [](Desktop& d, xcb_window_t prompt) {

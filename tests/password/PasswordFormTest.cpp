@@ -21,19 +21,25 @@
 #include <functional>
 #include <string>
 
+#include "PromptLayout.h"
 #include "password/PasswordSetting.h"
 #include "password/Verifier.h"
 #include "password/frmPassSetup.h"
 #include "password/frmPassword.h"
 #include "platform/Form.h"
+#include "platform/FormTest.h"
 #include "platform/WatchedEnd.h"
 
 namespace {
 
+QRect AsQRect(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
+QSize AsQSize(const Size& s) { return {s.width, s.height}; }
+
 // A settings store of the test's own.
-class PasswordForms : public testing::Test {
+class PasswordForms : public FormTest {
  protected:
   void SetUp() override {
+    FormTest::SetUp();
     std::string name = (std::filesystem::temp_directory_path() / "veltrin-form-XXXXXX").string();
     ASSERT_NE(mkdtemp(name.data()), nullptr) << name;
     home_ = name;
@@ -41,11 +47,8 @@ class PasswordForms : public testing::Test {
     setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
   }
 
-  // Unloads what the test left open, so that the next test in this process
-  // starts from no windows.
   void TearDown() override {
-    QApplication::closeAllWindows();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FormTest::TearDown();
     std::filesystem::remove_all(home_);
   }
 
@@ -77,7 +80,7 @@ class PasswordForms : public testing::Test {
 struct Design {
   const char* name;
   std::function<void()> open;
-  QSize client;
+  Size client;
 };
 
 void PrintTo(const Design& d, std::ostream* os) { *os << d.name; }
@@ -87,7 +90,7 @@ class PasswordDesign : public PasswordForms, public testing::WithParamInterface<
 TEST_P(PasswordDesign, IsTheSmallMaskedEntryWindow) {
   GetParam().open();
   QWidget& window = Shown("Password");
-  EXPECT_EQ(window.size(), GetParam().client);
+  EXPECT_EQ(window.size(), AsQSize(GetParam().client));
   const Qt::WindowFlags flags = window.windowFlags();
   EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
@@ -95,7 +98,7 @@ TEST_P(PasswordDesign, IsTheSmallMaskedEntryWindow) {
 
   auto* entry = window.findChild<QLineEdit*>();
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->geometry(), QRect(64, 8, 169, 19));
+  EXPECT_EQ(entry->geometry(), AsQRect(prompt_layout::kEntry));
   // In the stand-in face the caption fits beside the entry box, as designed.
   const auto* label = window.findChild<QLabel*>();
   ASSERT_NE(label, nullptr);
@@ -113,9 +116,9 @@ TEST_P(PasswordDesign, IsTheSmallMaskedEntryWindow) {
     EXPECT_FALSE(button->isDefault() || button->autoDefault()) << button->text().toStdString();
   }
   EXPECT_EQ(buttons[0]->text(), "OK");
-  EXPECT_EQ(buttons[0]->geometry(), QRect(8, 32, 57, 25));
+  EXPECT_EQ(buttons[0]->geometry(), AsQRect(prompt_layout::kOk));
   EXPECT_EQ(buttons[1]->text(), "Cancel");
-  EXPECT_EQ(buttons[1]->geometry(), QRect(176, 32, 57, 25));
+  EXPECT_EQ(buttons[1]->geometry(), AsQRect(prompt_layout::kCancel));
 
   // Enter and Escape press nothing: the window stays and the setting too.
   Store("before");
@@ -128,8 +131,10 @@ TEST_P(PasswordDesign, IsTheSmallMaskedEntryWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, PasswordDesign,
-    testing::Values(Design{"prompt", [] { platform::form<frmPassword>().show(); }, {236, 63}},
-                    Design{"setup", [] { platform::form<frmPassSetup>().show(); }, {242, 61}}),
+    testing::Values(Design{"prompt", [] { platform::form<frmPassword>().show(); },
+                           prompt_layout::kClient},
+                    Design{"setup", [] { platform::form<frmPassSetup>().show(); },
+                           prompt_layout::kSetupClient}),
     [](const testing::TestParamInfo<Design>& info) { return std::string(info.param.name); });
 
 TEST_F(PasswordForms, WrongPasswordHidesThePromptThenShowsTheMessage) {
@@ -256,8 +261,8 @@ TEST_F(LockedForms, PromptKeepsItsClientAreaInsideAFrameWhoseCloseButtonUnloadsI
   auto* entry = frame.findChild<QLineEdit*>();
   ASSERT_NE(entry, nullptr);
   const QWidget* client = entry->parentWidget();
-  EXPECT_EQ(client->size(), QSize(236, 63));
-  EXPECT_EQ(entry->geometry(), QRect(64, 8, 169, 19));
+  EXPECT_EQ(client->size(), AsQSize(prompt_layout::kClient));
+  EXPECT_EQ(entry->geometry(), AsQRect(prompt_layout::kEntry));
   // Below a title bar, with a border all round.
   const QRect inFrame(client->mapTo(&frame, QPoint()), client->size());
   EXPECT_GT(inFrame.top(), inFrame.left());

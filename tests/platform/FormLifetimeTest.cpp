@@ -15,6 +15,7 @@
 
 #include "platform/CommandButton.h"
 #include "platform/Form.h"
+#include "platform/FormTest.h"
 #include "platform/TextBox.h"
 #include "platform/Timer.h"
 
@@ -88,7 +89,17 @@ struct NestedCase {
 
 void PrintTo(const NestedCase& c, std::ostream* os) { *os << c.name; }
 
-class NestedLoopInHandler : public testing::TestWithParam<NestedCase> {};
+// Each case starts from no Fixture window and from zero counts.
+class Lifetime : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    Fixture::first = nullptr;
+    Fixture::clicks = Fixture::inputs = Fixture::ticks = Fixture::typed = Fixture::destroyed = 0;
+  }
+};
+
+class NestedLoopInHandler : public Lifetime, public testing::WithParamInterface<NestedCase> {};
 
 TEST_P(NestedLoopInHandler, FormOutlivesItsHandler) {
   int destroyedInHandler = -1;
@@ -141,7 +152,8 @@ void PostKey(QWidget& widget, Qt::Key key, const QString& text) {
 
 // The input was queued for the window before the first button's handler ran;
 // the handler unloads the window (or, to show that the input clicks, not).
-class QueuedInput : public testing::TestWithParam<std::tuple<QueuedCase, bool>> {};
+class QueuedInput : public Lifetime,
+                    public testing::WithParamInterface<std::tuple<QueuedCase, bool>> {};
 
 TEST_P(QueuedInput, ReachesNoHandlerOfAnUnloadedForm) {
   const auto& [input, unload] = GetParam();

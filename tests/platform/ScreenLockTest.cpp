@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Form.h"
+#include "platform/FormTest.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ QWidget* WindowAt(const QRect& geometry) {
   return nullptr;
 }
 
-TEST(ScreenLock, CoversEveryScreenAndEachCoverTakesInput) {
+using ScreenLock = FormTest;
+
+TEST_F(ScreenLock, CoversEveryScreenAndEachCoverTakesInput) {
   // The form tests' screens: an 800x600 primary at 640,0 and a 640x480 one at 0,0.
   Locked& locked = platform::form<Locked>();
   locked.show();

@@ -27,6 +27,7 @@ class FormWidget : public InputWidget {
   FormWidget& operator=(FormWidget&&) = delete;
 
   static FormWidget& of(Form& form) { return *form.widget_; }
+  [[nodiscard]] Form& form() const { return form_; }
 
   // For windows that draw straight to the X server rather than through Qt.
   void paintNatively(std::function<void()> repaint);

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "Display.h"
+#include "Geometry.h"
 
 // The saver's password prompt as designed, in pixels of its client area
-// (15 twips to a pixel).
+// (15 twips to a pixel). The setup dialog has the same controls in a client
+// area of its own size.
 namespace prompt_layout {
 
-inline constexpr Size kClient{3540 / 15, 945 / 15};  // 236 x 63
+inline constexpr Size kClient{3540 / 15, 945 / 15};       // 236 x 63
+inline constexpr Size kSetupClient{3630 / 15, 915 / 15};  // 242 x 61
 inline constexpr Rect kLabel{120 / 15, 120 / 15, 735 / 15, 195 / 15};
 inline constexpr Rect kEntry{960 / 15, 120 / 15, 2535 / 15, 285 / 15};
 inline constexpr Rect kOk{120 / 15, 480 / 15, 855 / 15, 375 / 15};

@@ -83,7 +83,12 @@ bool Desktop::waitForFocus(xcb_window_t window) {
 }
 
 std::optional<xcb_window_t> Desktop::openPrompt() {
-  display_.tap('a');
+  // Held until the prompt has the keys, so that the release goes there, as a
+  // person's would, and not to the saver behind it.
+  display_.tap('a', [&] {
+    const std::optional<xcb_window_t> shown = prompt();
+    return shown && display_.inputFocus() == *shown;
+  });
   std::optional<xcb_window_t> found;
   if (!waitFor([&] { return (found = prompt()).has_value(); }) || !waitForFocus(*found)) {
     return std::nullopt;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -23,17 +22,7 @@ Reply<T> take(T* reply, xcb_generic_error_t* error) {
   std::free(error);
   return Reply<T>(reply);
 }
-
 constexpr xcb_keysym_t kShiftL = 0xffe1;
-// A key that tap() is given no condition for is held this long, so that what
-// its press does (a prompt that opens, a box that closes, the focus that
-// moves) is done before the release comes, and the release goes where a
-// person's would; chord() holds its keys as long. It stands in for a wait on
-// what each press does, which only the caller knows: openPrompt() (its 'a'),
-// BurstE2ETest/OkQueuedAfterCancelDoesNothing and LockTable's
-// OnlyTheRightPasswordEndsIt (the chord right after the box's Space) fail
-// without it. A caller that can name the condition passes it to tap instead.
-constexpr std::chrono::milliseconds kKeyHold(40);
 constexpr std::uint32_t kSizeHintMin = 1U << 4;
 constexpr std::uint32_t kSizeHintMax = 1U << 5;
 
@@ -426,10 +415,7 @@ bool Display::tap(xcb_keysym_t keysym, const std::function<bool()>& pressDone) {
   if (pressDone) {
     return stroke(keysym, [&] { return waitFor(pressDone); });
   }
-  return stroke(keysym, [] {
-    std::this_thread::sleep_for(kKeyHold);
-    return true;
-  });
+  return stroke(keysym, {});
 }
 
 void Display::flick(xcb_keysym_t keysym) { stroke(keysym, {}); }
@@ -446,7 +432,6 @@ void Display::chord(std::initializer_list<xcb_keysym_t> keysyms) {
     fake(XCB_KEY_PRESS, keyFor(keysym).code);
   }
   sync();
-  std::this_thread::sleep_for(kKeyHold);
   for (auto keysym = std::rbegin(keysyms); keysym != std::rend(keysyms); ++keysym) {
     fake(XCB_KEY_RELEASE, keyFor(*keysym).code);
   }

@@ -100,8 +100,8 @@ class Display {
 
   // Presses the key and, given pressDone, lets go only once it holds (what the
   // press does is done: a window closed, the focus moved), so that the release
-  // goes where a person's would; false if it never held. Without one it holds
-  // the key a fixed time (Display.cpp says why).
+  // goes where a person's would; false if it never held. Without one it lets go
+  // at once: the server hands on both in order.
   bool tap(xcb_keysym_t keysym, const std::function<bool()>& pressDone = {});
   // Presses and lets go at once, as fast as the server takes it.
   void flick(xcb_keysym_t keysym);

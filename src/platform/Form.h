@@ -86,7 +86,15 @@ class Form {
   void attach(Form** slot);
   // Runs one of the window's handlers, unless it has been unloaded.
   void handle(const std::function<void()>& handler);
-  void destroyLater();
+  // Deletes the form; the program ends with its last window.
+  static void Dispose(Form* form);
+
+  // The backend's part, in its own Form.cpp; the rest is shared.
+  void showWindow();    // visible, in front and active
+  void runModal();      // shows it modally, until it is hidden or unloaded
+  void hideWindow();    // and ends a modal show
+  void dropInput();     // including what the window system has queued for it
+  void destroyLater();  // calls Dispose once the event loop it was unloaded from runs again
 
   std::unique_ptr<FormWidget> widget_;
   Form** slot_ = nullptr;

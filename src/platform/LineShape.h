@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/DiscSpans.h"
+#include "platform/DotRings.h"
 #include "platform/Rgb.h"
 
 namespace platform {
@@ -27,7 +28,11 @@ class LineShape {
  private:
   void redraw();  // after an expose: the whole dot
   void draw();    // the difference between what is shown and what should be
-  void fill(Rgb colour, int cx, int cy, int inner, int outer);
+  // The backend's part: whether the window shows, its background, and the
+  // rings drawn and sent to the screen.
+  [[nodiscard]] bool windowShown() const;
+  [[nodiscard]] Rgb windowBackground() const;
+  void paint(const std::vector<Ring>& rings);
 
   FormWidget& widget_;
   int x_ = 0;
@@ -36,11 +41,8 @@ class LineShape {
   bool changed_ = false;  // since the last draw
   std::int16_t width_;
   Rgb colour_;
-  // What the window shows now.
-  int shownX_ = 0;
-  int shownY_ = 0;
-  int shownWidth_ = 0;
-  Rgb shownColour_;
+  PaintedDot shown_;  // what the window shows now
+  std::vector<Ring> rings_;
   std::vector<Segment> runs_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <thread>
+#include "platform/Worker.h"
 
 namespace platform {
 
@@ -26,15 +26,7 @@ bool RunKeepingEventsGoing(const std::function<bool()>& work) {
     return false;
   }
   running = true;
-  bool result = false;
-  std::thread worker([&] {
-    try {
-      result = work();
-    } catch (...) {
-      result = false;  // a failed run proves nothing
-    }
-    SetEvent(done);
-  });
+  Worker worker(work, [done] { SetEvent(done); });
   while (MsgWaitForMultipleObjectsEx(1, &done, INFINITE, kServed, MWMO_INPUTAVAILABLE) !=
          WAIT_OBJECT_0) {
     MSG message{};
@@ -47,7 +39,7 @@ bool RunKeepingEventsGoing(const std::function<bool()>& work) {
       DispatchMessageW(&message);
     }
   }
-  worker.join();
+  const bool result = worker.result();
   CloseHandle(done);
   running = false;
   return result;

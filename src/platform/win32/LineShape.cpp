@@ -1,6 +1,5 @@
 #include "platform/LineShape.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "platform/win32/FormWidget.h"
@@ -20,74 +19,33 @@ LineShape::LineShape(Form& form, Rgb borderColor, std::int16_t borderWidth)
                         });
 }
 
-void LineShape::setEnds(int x1, int y1, int /*x2*/, int /*y2*/) {
-  x_ = x1;
-  y_ = y1;
-  placed_ = true;
-  changed_ = true;
-}
+bool LineShape::windowShown() const { return widget_.isVisible(); }
 
-void LineShape::setBorderWidth(std::int16_t width) {
-  width_ = width;
-  changed_ = true;
-}
+Rgb LineShape::windowBackground() const { return widget_.background(); }
 
-void LineShape::setBorderColor(Rgb colour) {
-  colour_ = colour;
-  changed_ = true;
-}
-
-void LineShape::redraw() {
-  shownWidth_ = 0;
-  draw();
-}
-
-// One GDI call a fill: each run as a line of a one-pixel pen, which GDI draws
+// One GDI call a ring: each run as a line of a one-pixel pen, which GDI draws
 // exactly, its end one pixel past the run's last (GDI leaves out a line's end).
-void LineShape::fill(Rgb colour, int cx, int cy, int inner, int outer) {
-  DiscRing(cx, cy, inner, outer, runs_);
-  if (runs_.empty()) {
-    return;
-  }
+void LineShape::paint(const std::vector<Ring>& rings) {
   static std::vector<POINT> ends;
   static std::vector<DWORD> counts;
-  ends.clear();
-  for (const Segment& run : runs_) {
-    const bool row = run.y1 == run.y2;
-    ends.push_back({run.x1, run.y1});
-    ends.push_back({row ? run.x2 + 1 : run.x2, row ? run.y2 : run.y2 + 1});
-  }
-  counts.assign(runs_.size(), 2);
   const HDC dc = widget_.dc();
-  SelectObject(dc, GetStockObject(DC_PEN));
-  SetDCPenColor(dc, RGB(colour.r, colour.g, colour.b));
-  PolyPolyline(dc, ends.data(), counts.data(), static_cast<DWORD>(counts.size()));
-}
-
-void LineShape::draw() {
-  changed_ = false;
-  if (!placed_ || !widget_.isVisible()) {
-    return;
-  }
-  const Rgb background = widget_.background();
-  const int width = std::max<int>(width_, 0);
-  if (x_ != shownX_ || y_ != shownY_) {
-    fill(background, shownX_, shownY_, 0, shownWidth_);
-    shownWidth_ = 0;
-  }
-  if (colour_ != shownColour_) {
-    fill(background, x_, y_, width, shownWidth_);
-    fill(colour_, x_, y_, 0, width);
-  } else if (width > shownWidth_) {
-    fill(colour_, x_, y_, shownWidth_, width);
-  } else if (width < shownWidth_) {
-    fill(background, x_, y_, width, shownWidth_);
+  for (const Ring& ring : rings) {
+    DiscRing(ring.x, ring.y, ring.inner, ring.outer, runs_);
+    if (runs_.empty()) {
+      continue;
+    }
+    ends.clear();
+    for (const Segment& run : runs_) {
+      const bool row = run.y1 == run.y2;
+      ends.push_back({run.x1, run.y1});
+      ends.push_back({row ? run.x2 + 1 : run.x2, row ? run.y2 : run.y2 + 1});
+    }
+    counts.assign(runs_.size(), 2);
+    SelectObject(dc, GetStockObject(DC_PEN));
+    SetDCPenColor(dc, RGB(ring.colour.r, ring.colour.g, ring.colour.b));
+    PolyPolyline(dc, ends.data(), counts.data(), static_cast<DWORD>(counts.size()));
   }
   GdiFlush();
-  shownX_ = x_;
-  shownY_ = y_;
-  shownWidth_ = width;
-  shownColour_ = colour_;
 }
 
 }  // namespace platform

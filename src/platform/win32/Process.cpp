@@ -2,25 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/Application.h"
-
 namespace platform {
-
-namespace {
-std::string commandLine;
-}
-
-void SetCommandLine(int argc, char** argv) {
-  commandLine.clear();
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) {
-      commandLine += ' ';
-    }
-    commandLine += argv[i];
-  }
-}
-
-std::string CommandLine() { return commandLine; }
 
 namespace {
 // The session's mark of a running copy, held for the life of the process; the

@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
-#include <thread>
+
+#include "platform/Worker.h"
 
 namespace platform {
 
@@ -20,19 +21,12 @@ bool RunKeepingEventsGoing(const std::function<bool()>& work) {
   }
   running = true;
   QEventLoop loop;
-  bool result = false;
-  std::thread worker([&] {
-    try {
-      result = work();
-    } catch (...) {
-      result = false;  // a failed run proves nothing
-    }
-    // Queued, so that it ends the loop from the loop's own thread even when
-    // the work was done before the loop began.
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-  });
+  // Queued, so that it ends the loop from the loop's own thread even when the
+  // work was done before the loop began.
+  Worker worker(
+      work, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
   loop.exec(QEventLoop::ExcludeUserInputEvents);
-  worker.join();
+  const bool result = worker.result();
   running = false;
   return result;
 }

@@ -13,14 +13,12 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/Application.h"
+#include <string>
 
 namespace platform {
 
 namespace {
 
-std::string commandLine;
 // The connection to an earlier copy's place, once EarlierCopyRunning() has
 // found one.
 int earlierCopy = -1;
@@ -66,18 +64,6 @@ void LetGoOfDisplay() {
 }
 
 }  // namespace
-
-void SetCommandLine(int argc, char** argv) {
-  commandLine.clear();
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) {
-      commandLine += ' ';
-    }
-    commandLine += argv[i];
-  }
-}
-
-std::string CommandLine() { return commandLine; }
 
 bool EarlierCopyRunning() {
   static const bool earlier = [] {

@@ -3,8 +3,12 @@
 #include <algorithm>
 
 XServer Desktop::startServer(TempHome& home, const Options& options) {
+  const std::filesystem::path data(VELTRIN_E2E_DATA);
   if (options.twoMonitors) {
-    return XServer(home, std::filesystem::path(VELTRIN_E2E_DATA) / "xorg-dummy-two-monitors.conf");
+    return XServer(home, data / "xorg-dummy-two-monitors.conf");
+  }
+  if (options.oneMonitor) {
+    return XServer(home, data / "xorg-dummy-one-monitor.conf");
   }
   return XServer(home, options.width, options.height);
 }

@@ -23,6 +23,9 @@ class Desktop {
     Session session = Session::Bare;
     // Xorg's dummy driver with two 1024x768 monitors side by side, in place of Xvfb.
     bool twoMonitors = false;
+    // Xorg's dummy driver with one 1024x768 monitor that xrandr can switch to 1280x1024 or
+    // 800x600, in place of Xvfb, whose screen cannot change size.
+    bool oneMonitor = false;
   };
 
   Desktop() : Desktop(Options{}) {}

@@ -95,6 +95,9 @@ bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
     hold();
   } else if (event->type() == QEvent::WindowActivate) {
     hold();
+  } else if (watched == &window_ && event->type() == QEvent::Resize) {
+    // Once the server has put the window at a new screen's size.
+    onLayoutChanged_();
   } else if (watched == &window_ && event->type() == QEvent::Hide) {
     for (const auto& cover : covers_) {
       cover->hide();
@@ -145,6 +148,9 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
       break;
     case Kind::Reshaped:
       reshape_ = reshape_ || place != nullptr;
+      break;
+    case Kind::RootResized:
+      relayOut_ = true;
       break;
   }
   return false;
@@ -278,7 +284,8 @@ void ScreenLock::remake() {
 
 void ScreenLock::followScreens() {
   layOut();
-  onLayoutChanged_();
+  // Qt leaves a full-screen window at its old size when the screen's changes.
+  replace_ = true;
   // The new covers went on top: an open prompt or message goes back above
   // them, and the keys stay with the one that had them.
   WindowFrame::RaiseAll();
@@ -295,16 +302,32 @@ void ScreenLock::layOut() {
   window_.setGeometry(primary->geometry());
   places_ = {{&window_, InPixels(*primary)}};
   covers_.clear();
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen == primary) {
-      continue;
-    }
+  const auto cover = [this](const QRect& geometry, const QRect& pixels) {
     // Like the window it extends, a cover never takes the keys from a prompt.
-    auto cover = std::make_unique<InputWidget>(onInput_, kCoverFlags);
-    cover->setBackground(Rgb{});
-    cover->setGeometry(screen->geometry());
-    places_.push_back({cover.get(), InPixels(*screen)});
-    covers_.push_back(std::move(cover));
+    auto widget = std::make_unique<InputWidget>(onInput_, kCoverFlags);
+    widget->setBackground(Rgb{});
+    widget->setGeometry(geometry);
+    places_.push_back({widget.get(), pixels});
+    covers_.push_back(std::move(widget));
+  };
+  QRect shown = places_.front().geometry;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen != primary) {
+      cover(screen->geometry(), InPixels(*screen));
+      shown |= InPixels(*screen);
+    }
+  }
+  // The root can reach past every monitor (xrandr --fb), and what lies there
+  // still shows in a picture of the screen.
+  const QSize root = x11::RootSize();
+  const int right = shown.right() + 1;
+  const int bottom = shown.bottom() + 1;
+  for (const QRect& strip : {QRect(right, 0, root.width() - right, root.height()),
+                             QRect(0, bottom, right, root.height() - bottom)}) {
+    if (!strip.isEmpty()) {
+      cover(QRect(strip.topLeft(), (QSizeF(strip.size()) / primary->devicePixelRatio()).toSize()),
+            strip);
+    }
   }
   hold();
 }

@@ -436,9 +436,20 @@ void WatchTopLevels() {
   if (!attributes) {
     return;
   }
-  const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                             XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
   xcb_flush(c);
+}
+
+QSize RootSize() {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr) {
+    return {};
+  }
+  // Asked afresh: the size the connection was given at its start is out of date.
+  auto geometry = Own(xcb_get_geometry_reply(c, xcb_get_geometry(c, Screen(c)->root), nullptr));
+  return geometry ? QSize(geometry->width, geometry->height) : QSize();
 }
 
 WindowNews Decode(const QByteArray& eventType, const void* message) {
@@ -469,7 +480,10 @@ WindowNews Decode(const QByteArray& eventType, const void* message) {
     }
     case XCB_CONFIGURE_NOTIFY: {
       const auto* e = static_cast<const xcb_configure_notify_event_t*>(message);
-      return {Kind::Moved, e->window, 0, e->x, e->y, e->width, e->height};
+      xcb_connection_t* c = Connection();
+      const Kind kind =
+          c != nullptr && e->window == Screen(c)->root ? Kind::RootResized : Kind::Moved;
+      return {kind, e->window, 0, e->x, e->y, e->width, e->height};
     }
     case XCB_UNMAP_NOTIFY:
       return {Kind::Unmapped, static_cast<const xcb_unmap_notify_event_t*>(message)->window};

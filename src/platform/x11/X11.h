@@ -3,6 +3,7 @@
 #include <QtGui/qwindowdefs.h>
 
 #include <QByteArray>
+#include <QSize>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -62,8 +63,10 @@ void Place(WId window, int x, int y, int width, int height);
 // server's answer, so it is for when the stack may have changed.
 void KeepOnTop(std::span<const WId> lock, std::span<const WId> ours);
 // Asks the server to tell the program whenever the stack of top-level windows
-// changes.
+// changes, and whenever the root changes size.
 void WatchTopLevels();
+// The root's size in pixels, which a screen grown past its monitors exceeds.
+QSize RootSize();
 
 // What a native event tells of a window.
 struct WindowNews {
@@ -76,6 +79,7 @@ struct WindowNews {
     Destroyed,
     FocusLost,  // the window lost the input focus to another
     Reshaped,   // the window's shape changed
+    RootResized,
   };
   Kind kind = Kind::None;
   WId window = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "platform/win32/Input.h"
@@ -215,14 +216,16 @@ void FormWidget::focusControl() {
 }
 
 void FormWidget::runModal() {
-  bool running = true;
-  modalRunning_ = &running;
+  // The loop keeps its own share of the flag: the window may be gone by the
+  // time the loop looks at it again.
+  const auto running = std::make_shared<bool>(true);
+  modalRunning_ = running;
   MSG message{};
-  while (running) {
+  while (*running) {
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got <= 0) {
       // Not ended, so not unloaded: the window is still there.
-      modalRunning_ = nullptr;
+      modalRunning_.reset();
       PostQuitMessage(static_cast<int>(message.wParam));  // for the loop outside
       return;
     }
@@ -235,10 +238,10 @@ void FormWidget::runModal() {
 }
 
 void FormWidget::endModal() {
-  if (modalRunning_ != nullptr) {
-    *modalRunning_ = false;
-    modalRunning_ = nullptr;
+  if (const auto running = modalRunning_.lock()) {
+    *running = false;
   }
+  modalRunning_.reset();
 }
 
 void FormWidget::destroyLater(std::function<void()> later) {

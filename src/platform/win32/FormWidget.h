@@ -82,7 +82,7 @@ class FormWidget {
   std::function<void()> repaint_;
   std::function<void()> flush_;
   std::function<void()> later_;
-  bool* modalRunning_ = nullptr;
+  std::weak_ptr<bool> modalRunning_;
   std::unique_ptr<ScreenLock> lock_;
 };
 

@@ -155,9 +155,6 @@ TEST_P(LockResizeE2ETest, TheLockFollowsTheScreenSize) {
     EXPECT_EQ(last, "") << "after " << what;
     EXPECT_TRUE(holdsFor([&] { return (last = lockHolds(resize)).empty(); }, kQuietWindow))
         << "after " << what << ": " << last;
-    if (resize.monitor != resize.screen) {
-      continue;  // a screen grown past its monitor: the dot stays where it was (not yet mended)
-    }
     const Rect hidden = prompt ? inspector.frame(*prompt) : Rect{};
     waitFor([&] { return (last = dotOffCentre(display, resize.monitor, hidden)).empty(); });
     EXPECT_EQ(last, "") << "after " << what;

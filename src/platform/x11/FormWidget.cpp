@@ -99,8 +99,9 @@ void FormWidget::changeEvent(QEvent* event) {
 
 void FormWidget::showEvent(QShowEvent* event) {
   // A label that auto-sizes past a fixed window's edge would be cut off; the
-  // window grows to keep its text whole.
-  if (!isFullScreen()) {
+  // window grows to keep its text whole. The lock's window is not fixed: it
+  // follows the screen, and Qt clears its full-screen state when it is placed.
+  if (lock_ == nullptr) {
     setFixedSize(size().expandedTo(childrenRect().size() +
                                    QSize(childrenRect().left(), childrenRect().top())));
   }

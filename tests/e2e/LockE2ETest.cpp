@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "Desktop.h"
-#include "Inspector.h"
+#include "Observer.h"
 #include "TestClient.h"
 
 using namespace std::chrono_literals;
@@ -128,17 +128,17 @@ constexpr int kEntryY = prompt_layout::MiddleY(kEntryBox);
 // Why the window does not show on the screen as it draws itself; empty when it does. Nothing
 // may lie above it, and the screen there must hold its own pixels (but in a part that blinks),
 // which under a compositor says more than the stacking.
-std::string hidden(Desktop& desktop, Inspector& inspector, xcb_window_t window,
+std::string hidden(Desktop& desktop, Observer& observer, xcb_window_t window,
                    const Rect& blinking = {}) {
   const Rect area = desktop.display().geometry(window);
   if (area.width == 0) {
     return "not mapped";
   }
-  const std::vector<Rect> above = inspector.overlapping(window);
+  const std::vector<Rect> above = observer.overlapping(window);
   if (!above.empty()) {
     return std::to_string(above.size()) + " windows above it, first " + describe(above.front());
   }
-  const std::vector<std::uint32_t> own = inspector.contents(window, area.size());
+  const std::vector<std::uint32_t> own = observer.contents(window, area.size());
   const std::vector<std::uint32_t> shown = desktop.display().image(area);
   if (own.size() != shown.size()) {
     return "its contents cannot be read";
@@ -185,7 +185,7 @@ const auto kSessions = ::testing::Values(Session::Bare, Session::Openbox, Sessio
 // panel and an "always on top" window up before the saver starts.
 class LockTable : public ::testing::TestWithParam<Session> {
  protected:
-  LockTable() : desktop_({.session = GetParam()}), inspector_(desktop_.displayName()) {
+  LockTable() : desktop_({.session = GetParam()}), observer_(desktop_.displayName()) {
     desktop_.home().writeSettings(kLegacySecret);
   }
 
@@ -217,7 +217,7 @@ class LockTable : public ::testing::TestWithParam<Session> {
   std::string stray(const std::vector<xcb_window_t>& own = {}) {
     std::vector<Rect> areas;
     for (const xcb_window_t window : own) {
-      if (const std::optional<Rect> area = inspector_.ownTopLevel(window)) {
+      if (const std::optional<Rect> area = observer_.ownTopLevel(window)) {
         areas.push_back(*area);
       }
     }
@@ -233,7 +233,7 @@ class LockTable : public ::testing::TestWithParam<Session> {
   }
 
   Desktop desktop_;
-  Inspector inspector_;
+  Observer observer_;
   std::unique_ptr<TestClient> panel_;
   std::unique_ptr<TestClient> onTop_;
   std::optional<Program> saver_;
@@ -345,7 +345,7 @@ TEST_P(LockTable, PromptShowsAndTakesThePassword) {
   std::optional<xcb_window_t> prompt;
   ASSERT_TRUE(waitFor([&] { return (prompt = desktop_.prompt()).has_value(); }))
       << "no prompt is mapped";
-  EXPECT_EQ(waitForNothing([&] { return hidden(desktop_, inspector_, *prompt, kEntryBox); }), "");
+  EXPECT_EQ(waitForNothing([&] { return hidden(desktop_, observer_, *prompt, kEntryBox); }), "");
   ASSERT_TRUE(desktop_.waitForFocus(*prompt));
 
   // A click on the saver beside the prompt leaves the prompt taking the keyboard.
@@ -372,7 +372,7 @@ TEST_P(LockTable, PromptShowsAndTakesThePassword) {
         if (desktop_.prompt() != prompt || !display().keyboardGrabbed()) {
           return "the prompt or the grab went";
         }
-        return hidden(desktop_, inspector_, *prompt, kEntryBox);
+        return hidden(desktop_, observer_, *prompt, kEntryBox);
       },
       last))
       << "after a switch to another desktop: " << last;
@@ -389,7 +389,7 @@ TEST_P(LockTable, MessageShows) {
   desktop_.answer("wrong");
   const std::optional<xcb_window_t> box = waitForMessageBox();
   ASSERT_TRUE(box) << "no message is mapped";
-  EXPECT_EQ(waitForNothing([&] { return hidden(desktop_, inspector_, *box); }), "");
+  EXPECT_EQ(waitForNothing([&] { return hidden(desktop_, observer_, *box); }), "");
   ASSERT_TRUE(desktop_.waitForFocus(*box));
   display().tap(key::Space);
   EXPECT_TRUE(waitFor([&] { return !desktop_.messageBox(); }));
@@ -530,11 +530,11 @@ class LockMonitorsE2ETest : public ::testing::TestWithParam<Session> {};
 
 TEST_P(LockMonitorsE2ETest, BothCoveredAndThePromptStaysOnTopWhenOneComesBack) {
   Desktop desktop({.session = GetParam(), .twoMonitors = true});
-  Inspector inspector(desktop.displayName());
+  Observer observer(desktop.displayName());
   Display& display = desktop.display();
   desktop.home().writeSettings(kLegacySecret);
   const Size both{2048, 768};
-  ASSERT_EQ(inspector.screenSize(), both);
+  ASSERT_EQ(observer.screenSize(), both);
   // The root in a colour of its own, so that a monitor nothing covers shows it.
   ASSERT_TRUE(desktop.session().run({"xsetroot", "-solid", "#0000ff"}));
   TestClient left(desktop.displayName(), 100, 100);
@@ -548,7 +548,7 @@ TEST_P(LockMonitorsE2ETest, BothCoveredAndThePromptStaysOnTopWhenOneComesBack) {
   EXPECT_EQ(waitForNothing([&] { return strayPixels(display, both); }, kCoverDeadline), "");
   const std::optional<xcb_window_t> prompt = desktop.openPrompt();
   ASSERT_TRUE(prompt) << "no prompt with the focus";
-  ASSERT_EQ(hidden(desktop, inspector, *prompt, kEntryBox), "") << "before a monitor went";
+  ASSERT_EQ(hidden(desktop, observer, *prompt, kEntryBox), "") << "before a monitor went";
 
   const auto xrandr = [&](const std::vector<std::string>& args) {
     std::vector<std::string> argv{"xrandr"};
@@ -567,10 +567,10 @@ TEST_P(LockMonitorsE2ETest, BothCoveredAndThePromptStaysOnTopWhenOneComesBack) {
     if (display.inputFocus() != *prompt) {
       return "the prompt lost the focus";
     }
-    if (std::string why = hidden(desktop, inspector, *prompt, kEntryBox); !why.empty()) {
+    if (std::string why = hidden(desktop, observer, *prompt, kEntryBox); !why.empty()) {
       return "the prompt: " + why;
     }
-    return strayPixels(after, both, {inspector.frame(*prompt)},
+    return strayPixels(after, both, {observer.frame(*prompt)},
                        {TestClient::kColour, Rgb{0, 0, 255}});
   };
   // Each monitor in turn goes, then comes back where it was: the one beside the dot, then
@@ -583,7 +583,7 @@ TEST_P(LockMonitorsE2ETest, BothCoveredAndThePromptStaysOnTopWhenOneComesBack) {
     std::vector<std::string> plug{"--output", output, "--auto"};
     plug.insert(plug.end(), back.begin(), back.end());
     ASSERT_TRUE(xrandr(plug));
-    ASSERT_TRUE(waitFor([&] { return monitors(2) && inspector.screenSize() == both; }));
+    ASSERT_TRUE(waitFor([&] { return monitors(2) && observer.screenSize() == both; }));
     std::string last;
     EXPECT_EQ(waitForNothing(lockHolds, kCoverDeadline), "") << output << " came back";
     // The saver sees the new layout at once; whatever it does about it happens in this time.

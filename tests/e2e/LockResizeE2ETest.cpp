@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Desktop.h"
-#include "Inspector.h"
+#include "Observer.h"
 #include "TestClient.h"
 
 using namespace std::chrono_literals;
@@ -104,10 +104,10 @@ std::string dotOffCentre(Display& display, Size monitor, const Rect& hidden) {
 TEST_P(LockResizeE2ETest, TheLockFollowsTheScreenSize) {
   const ResizeCase& c = GetParam();
   Desktop desktop({.session = c.session, .oneMonitor = true});
-  Inspector inspector(desktop.displayName());
+  Observer observer(desktop.displayName());
   Display& display = desktop.display();
   desktop.home().writeSettings("[Settings]\nPassword=secret\n");
-  ASSERT_EQ(inspector.screenSize(), (Size{1024, 768}));
+  ASSERT_EQ(observer.screenSize(), (Size{1024, 768}));
   ASSERT_TRUE(desktop.session().run({"xsetroot", "-solid", "#0000ff"}));
   // One client in view from the start, one mostly in the area a larger screen adds.
   TestClient inView(desktop.displayName(), 100, 100);
@@ -139,7 +139,7 @@ TEST_P(LockResizeE2ETest, TheLockFollowsTheScreenSize) {
     if (prompt && display.inputFocus() != *prompt) {
       return "the prompt lost the focus";
     }
-    if (prompt && !inspector.overlapping(*prompt).empty()) {
+    if (prompt && !observer.overlapping(*prompt).empty()) {
       return "a window lies over the prompt";
     }
     return foreignPixels(display, resize.screen);
@@ -149,13 +149,13 @@ TEST_P(LockResizeE2ETest, TheLockFollowsTheScreenSize) {
     argv.insert(argv.end(), resize.args.begin(), resize.args.end());
     const std::string what = argv[1] + " " + argv[2];
     ASSERT_TRUE(desktop.session().run(argv)) << what;
-    ASSERT_TRUE(waitFor([&] { return inspector.screenSize() == resize.screen; })) << what;
+    ASSERT_TRUE(waitFor([&] { return observer.screenSize() == resize.screen; })) << what;
     std::string last;
     waitFor([&] { return (last = lockHolds(resize)).empty(); }, kCoverDeadline);
     EXPECT_EQ(last, "") << "after " << what;
     EXPECT_TRUE(holdsFor([&] { return (last = lockHolds(resize)).empty(); }, kQuietWindow))
         << "after " << what << ": " << last;
-    const Rect hidden = prompt ? inspector.frame(*prompt) : Rect{};
+    const Rect hidden = prompt ? observer.frame(*prompt) : Rect{};
     waitFor([&] { return (last = dotOffCentre(display, resize.monitor, hidden)).empty(); });
     EXPECT_EQ(last, "") << "after " << what;
   }

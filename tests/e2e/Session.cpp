@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "Display.h"
-#include "Inspector.h"
+#include "Observer.h"
 #include "ReadyLine.h"
 #include "TestClient.h"
 #include "Wait.h"
@@ -112,7 +112,7 @@ void SessionPrograms::startWindowManager(Session session) {
       return;
   }
   Display display(displayName_);
-  Inspector root(displayName_);
+  Observer root(displayName_);
   if (!waitFor([&] { return display.hasWindowManager(); })) {
     throw std::runtime_error("Session: " + name + " did not start");
   }
@@ -135,7 +135,7 @@ void SessionPrograms::startWindowManager(Session session) {
 void SessionPrograms::startCompositor() {
   // XRender: the private servers have no GL. No configuration file: the defaults.
   compositor_ = start({"picom", "--backend", "xrender", "--config", "/dev/null"});
-  Inspector root(displayName_);
+  Observer root(displayName_);
   if (!waitFor([&] { return root.selectionOwned("_NET_WM_CM_S0"); })) {
     throw std::runtime_error("Session: picom did not start");
   }

@@ -1,4 +1,4 @@
-#include "Inspector.h"
+#include "Observer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,18 +19,18 @@ bool intersect(const Rect& a, const Rect& b) {
 
 }  // namespace
 
-Inspector::Inspector(const std::string& displayName)
+Observer::Observer(const std::string& displayName)
     : connection_(xcb_connect(displayName.c_str(), nullptr)) {
   if (xcb_connection_has_error(connection_) != 0) {
     xcb_disconnect(connection_);
-    throw std::runtime_error("Inspector: cannot connect to " + displayName);
+    throw std::runtime_error("Observer: cannot connect to " + displayName);
   }
   root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
 }
 
-Inspector::~Inspector() { xcb_disconnect(connection_); }
+Observer::~Observer() { xcb_disconnect(connection_); }
 
-xcb_atom_t Inspector::atom(std::string_view name) {
+xcb_atom_t Observer::atom(std::string_view name) {
   const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       connection_,
       xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
@@ -38,13 +38,13 @@ xcb_atom_t Inspector::atom(std::string_view name) {
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-bool Inspector::selectionOwned(std::string_view selection) {
+bool Observer::selectionOwned(std::string_view selection) {
   const Reply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
       connection_, xcb_get_selection_owner(connection_, atom(selection)), nullptr));
   return reply && reply->owner != XCB_WINDOW_NONE;
 }
 
-std::optional<std::uint32_t> Inspector::rootCardinal(std::string_view name) {
+std::optional<std::uint32_t> Observer::rootCardinal(std::string_view name) {
   const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
       connection_, xcb_get_property(connection_, 0, root_, atom(name), XCB_ATOM_CARDINAL, 0, 1),
       nullptr));
@@ -54,13 +54,13 @@ std::optional<std::uint32_t> Inspector::rootCardinal(std::string_view name) {
   return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
 }
 
-Size Inspector::screenSize() {
+Size Observer::screenSize() {
   const Reply<xcb_get_geometry_reply_t> reply(
       xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr));
   return reply ? Size{reply->width, reply->height} : Size{};
 }
 
-xcb_window_t Inspector::topLevel(xcb_window_t window) {
+xcb_window_t Observer::topLevel(xcb_window_t window) {
   for (;;) {
     const Reply<xcb_query_tree_reply_t> up(
         xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
@@ -74,7 +74,7 @@ xcb_window_t Inspector::topLevel(xcb_window_t window) {
   }
 }
 
-std::optional<Rect> Inspector::outerArea(xcb_window_t window) {
+std::optional<Rect> Observer::outerArea(xcb_window_t window) {
   const Reply<xcb_get_geometry_reply_t> g(
       xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
   if (!g) {
@@ -84,9 +84,9 @@ std::optional<Rect> Inspector::outerArea(xcb_window_t window) {
   return Rect{g->x, g->y, g->width + 2 * border, g->height + 2 * border};
 }
 
-Rect Inspector::frame(xcb_window_t window) { return outerArea(topLevel(window)).value_or(Rect{}); }
+Rect Observer::frame(xcb_window_t window) { return outerArea(topLevel(window)).value_or(Rect{}); }
 
-std::vector<xcb_window_t> Inspector::shownAbove(xcb_window_t top) {
+std::vector<xcb_window_t> Observer::shownAbove(xcb_window_t top) {
   const Reply<xcb_query_tree_reply_t> tree(
       xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
   if (!tree) {
@@ -107,7 +107,7 @@ std::vector<xcb_window_t> Inspector::shownAbove(xcb_window_t top) {
   return shown;
 }
 
-std::vector<Rect> Inspector::overlapping(xcb_window_t window) {
+std::vector<Rect> Observer::overlapping(xcb_window_t window) {
   const xcb_window_t top = topLevel(window);
   const std::optional<Rect> area = outerArea(top);
   if (!area) {
@@ -122,11 +122,11 @@ std::vector<Rect> Inspector::overlapping(xcb_window_t window) {
   return above;
 }
 
-std::uint32_t Inspector::clientOf(xcb_window_t window) const {
+std::uint32_t Observer::clientOf(xcb_window_t window) const {
   return window & ~xcb_get_setup(connection_)->resource_id_mask;
 }
 
-std::optional<Rect> Inspector::ownTopLevel(xcb_window_t window) {
+std::optional<Rect> Observer::ownTopLevel(xcb_window_t window) {
   const xcb_window_t top = topLevel(window);
   const Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
       connection_, xcb_get_window_attributes(connection_, top), nullptr));
@@ -144,7 +144,7 @@ std::optional<Rect> Inspector::ownTopLevel(xcb_window_t window) {
   return area;
 }
 
-std::vector<std::uint32_t> Inspector::contents(xcb_window_t window, Size size) {
+std::vector<std::uint32_t> Observer::contents(xcb_window_t window, Size size) {
   const Reply<xcb_get_image_reply_t> reply(
       xcb_get_image_reply(connection_,
                           xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,

@@ -12,12 +12,12 @@
 
 // What a person cannot see but a test must ask about the screen: which windows lie above a
 // window, what a window draws in itself, who owns a selection. A connection of its own.
-class Inspector {
+class Observer {
  public:
-  explicit Inspector(const std::string& displayName);
-  ~Inspector();
-  Inspector(const Inspector&) = delete;
-  Inspector& operator=(const Inspector&) = delete;
+  explicit Observer(const std::string& displayName);
+  ~Observer();
+  Observer(const Observer&) = delete;
+  Observer& operator=(const Observer&) = delete;
 
   bool selectionOwned(std::string_view selection);
   std::optional<std::uint32_t> rootCardinal(std::string_view name);

@@ -625,8 +625,14 @@ class Cycles {
 
  private:
   void CloseTick() {
-    // The dot is narrower than on the tick before only when it started over.
-    if (!ticks_.empty() && tick_.lastWidth < ticks_.back().lastWidth && tick_.arrival >= settled_) {
+    // The dot starts over small after it had been wide (a request's damage
+    // may reach a pixel or so past what it drew). A program that draws the
+    // ring in parts may end a tick on a narrow part, or see a tick's parts
+    // split over two, but no part is that small once the dot is wide.
+    constexpr int kSmall = kFirstDiameter + kStep;
+    constexpr int kWide = kFirstDiameter + 10 * kStep;
+    if (!ticks_.empty() && tick_.lastWidth <= kSmall && ticks_.back().lastWidth >= kWide &&
+        tick_.arrival >= settled_) {
       wraps_.push_back(ticks_.size());
     }
     ticks_.push_back(tick_);

@@ -5,7 +5,7 @@
 //       exec until the window shows COLOUR at the centre of the screen
 //   SaverProbe dismiss RUNS COLOUR -- COMMAND...
 //       XTest key press until the process is gone
-//   SaverProbe cpu SERVER_PID TICKS COLOUR -- COMMAND...
+//   SaverProbe cpu SERVER_PID[,HELPER_PID] TICKS COLOUR -- COMMAND...
 //       CPU ticks of the program and of the X server over TICKS 10 ms ticks,
 //       and the program's peak resident set size
 //   SaverProbe damage BUSY -- COMMAND...
@@ -481,7 +481,13 @@ int Dismiss(const Command& command) {
 
 int Cpu(const Command& command) {
   Expect(command, 3);
-  const auto server = static_cast<pid_t>(std::stol(command.params[0]));
+  // SERVER_PID may be followed by ",HELPER_PID": another process the program
+  // makes work, such as wineserver.
+  const std::string& pids = command.params[0];
+  const auto server = static_cast<pid_t>(std::stol(pids));
+  const std::size_t comma = pids.find(',');
+  const auto helper =
+      comma == std::string::npos ? pid_t{0} : static_cast<pid_t>(std::stol(pids.substr(comma + 1)));
   const int ticks = std::stoi(command.params[1]);
   const std::uint32_t colour = ColourNamed(command.params[2]);
   Display display;
@@ -491,6 +497,7 @@ int Cpu(const Command& command) {
   const long serverBefore = CpuTicks(server);
   const long long programNsBefore = CpuNs(program.pid());
   const long long serverNsBefore = CpuNs(server);
+  const long long helperNsBefore = helper != 0 ? CpuNs(helper) : 0;
   const auto start = Clock::now();
   std::this_thread::sleep_for(ticks * 10ms);
   const long programTicks = CpuTicks(program.pid()) - programBefore;
@@ -498,6 +505,9 @@ int Cpu(const Command& command) {
   const double programMs = static_cast<double>(CpuNs(program.pid()) - programNsBefore) / 1e6;
   const double serverMs = static_cast<double>(CpuNs(server) - serverNsBefore) / 1e6;
   const double seconds = Ms(Clock::now() - start) / 1000;
+  if (helper != 0) {
+    std::printf("cpu_helper_ms=%.0f\n", static_cast<double>(CpuNs(helper) - helperNsBefore) / 1e6);
+  }
   std::printf("cpu_program_ticks=%ld\ncpu_server_ticks=%ld\ncpu_ticks=%ld\n", programTicks,
               serverTicks, programTicks + serverTicks);
   std::printf("cpu_program_ms=%.0f\ncpu_server_ms=%.0f\n", programMs, serverMs);
@@ -615,8 +625,14 @@ class Cycles {
 
  private:
   void CloseTick() {
-    // The dot is narrower than on the tick before only when it started over.
-    if (!ticks_.empty() && tick_.lastWidth < ticks_.back().lastWidth && tick_.arrival >= settled_) {
+    // The dot starts over small after it had been wide (a request's damage
+    // may reach a pixel or so past what it drew). A program that draws the
+    // ring in parts may end a tick on a narrow part, or see a tick's parts
+    // split over two, but no part is that small once the dot is wide.
+    constexpr int kSmall = kFirstDiameter + kStep;
+    constexpr int kWide = kFirstDiameter + 10 * kStep;
+    if (!ticks_.empty() && tick_.lastWidth <= kSmall && ticks_.back().lastWidth >= kWide &&
+        tick_.arrival >= settled_) {
       wraps_.push_back(ticks_.size());
     }
     ticks_.push_back(tick_);

@@ -3,7 +3,9 @@
 # CPU and the tick rate of Veltrin.scr beside BlankWindow.exe (a black Win32
 # window with the same timer), and the size of the exe. These are Wine figures,
 # not Windows ones. Each run is on a private Xvfb with a throw-away prefix.
-# CPU counts the program's process and Xvfb; wineserver is left out.
+# CPU counts the program's process, Xvfb and wineserver: under Wine the
+# server does what the Windows kernel would, and it is most of what the blank
+# window costs.
 #
 #   bash bench/win32/run.sh      about three minutes
 set -euo pipefail
@@ -73,6 +75,24 @@ start_xvfb() {
   exec {fd}<&-
   export DISPLAY=:$number
   wineserver -p
+  find_wineserver
+}
+
+# The daemon that `wineserver -p` left behind works in a folder named for the
+# prefix's device and inode.
+find_wineserver() {
+  local dir proc
+  dir=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
+  for proc in /proc/[0-9]*; do
+    case "$(readlink "$proc/cwd" 2>/dev/null)" in
+      */"$dir")
+        wineserver_pid=${proc#/proc/}
+        return
+        ;;
+    esac
+  done
+  echo "no wineserver found for $WINEPREFIX" >&2
+  exit 1
 }
 
 stop_xvfb() {
@@ -99,16 +119,16 @@ ticks=666 # one white and one green phase
 rounds=3
 for round in $(seq "$rounds"); do
   start_xvfb
-  measure "cpu.saver.$round" cpu "$xvfb_pid" "$ticks" white -- "${saver[@]}"
+  measure "cpu.saver.$round" cpu "$xvfb_pid,$wineserver_pid" "$ticks" white -- "${saver[@]}"
   stop_xvfb
   start_xvfb
-  measure "cpu.blank.$round" cpu "$xvfb_pid" "$ticks" black -- "${blank[@]}"
+  measure "cpu.blank.$round" cpu "$xvfb_pid,$wineserver_pid" "$ticks" black -- "${blank[@]}"
   stop_xvfb
 done
 median() {
   local round
   round=$(for r in $(seq "$rounds"); do
-    echo "$(($(get "$1.$r" cpu_program_ms) + $(get "$1.$r" cpu_server_ms))) $r"
+    echo "$(($(get "$1.$r" cpu_program_ms) + $(get "$1.$r" cpu_server_ms) + $(get "$1.$r" cpu_helper_ms))) $r"
   done | sort -n | sed -n "$(((rounds + 1) / 2))p" | cut -d' ' -f2)
   cp "$work/$1.$round" "$work/$1"
 }
@@ -127,11 +147,15 @@ stop_xvfb
 size=$(wc -c <"$win/src/platform/win32/Veltrin.scr")
 imports=$(x86_64-w64-mingw32-objdump -p "$win/src/platform/win32/Veltrin.scr" |
   sed -n 's/^\tDLL Name: //p' | tr '\n' ' ')
-saver_cpu=$(($(get cpu.saver cpu_program_ms) + $(get cpu.saver cpu_server_ms)))
-blank_cpu=$(($(get cpu.blank cpu_program_ms) + $(get cpu.blank cpu_server_ms)))
-saver_split="$(get cpu.saver cpu_program_ms) + $(get cpu.saver cpu_server_ms)"
-blank_split="$(get cpu.blank cpu_program_ms) + $(get cpu.blank cpu_server_ms)"
+cpu_of() { echo $(($(get "$1" cpu_program_ms) + $(get "$1" cpu_server_ms) + $(get "$1" cpu_helper_ms))); }
+split_of() { echo "$(get "$1" cpu_program_ms) + $(get "$1" cpu_server_ms) + $(get "$1" cpu_helper_ms)"; }
+saver_cpu=$(cpu_of cpu.saver)
+blank_cpu=$(cpu_of cpu.blank)
+saver_split=$(split_of cpu.saver)
+blank_split=$(split_of cpu.blank)
 cpu_ratio=$(calc "%.2f" "$saver_cpu / $blank_cpu")
+# As the Linux benchmark counts it, for comparison: the program and Xvfb.
+x_ratio=$(calc "%.2f" "($(get cpu.saver cpu_program_ms) + $(get cpu.saver cpu_server_ms)) / ($(get cpu.blank cpu_program_ms) + $(get cpu.blank cpu_server_ms))")
 saver_start=$(get startup.saver startup_ms)
 blank_start=$(get startup.blank startup_ms)
 start_ratio=$(calc "%.2f" "$saver_start / $blank_start")
@@ -144,6 +168,7 @@ echo "| figure | Veltrin.scr | BlankWindow.exe | goal | met |"
 echo "| --- | --- | --- | --- | --- |"
 echo "| ticks a second | $rate | | 100 ± 2 | $(met "$rate >= 98 && $rate <= 102") |"
 echo "| start-up to the first dot, median of 10 | $saver_start ms | $blank_start ms | ≤ 1.5 × ($start_ratio) | $(met "$start_ratio <= 1.5") |"
-echo "| CPU over $ticks ticks, Wine process + Xvfb, median of $rounds | $saver_cpu ms ($saver_split) | $blank_cpu ms ($blank_split) | ≤ 3 × ($cpu_ratio) | $(met "$cpu_ratio <= 3") |"
+echo "| CPU over $ticks ticks, Wine process + Xvfb + wineserver, median of $rounds | $saver_cpu ms ($saver_split) | $blank_cpu ms ($blank_split) | ≤ 3 × ($cpu_ratio) | $(met "$cpu_ratio <= 3") |"
+echo "| the same without wineserver | | | ($x_ratio) | |"
 echo "| exe size | $size bytes | | ≤ 524288 | $(met "$size <= 524288") |"
 echo "| imports | $imports | | system DLLs only | |"

@@ -462,8 +462,11 @@ TEST_P(LockTable, OnlyTheRightPasswordEndsIt) {
                                    std::pair{"wrong password", std::function<void()>(wrong)}}) {
     for (int round = 0; round < 3; ++round) {
       ASSERT_NO_FATAL_FAILURE(close()) << way;
-      ASSERT_TRUE(waitFor([&] { return !desktop_.prompt() && !desktop_.messageBox(); }))
-          << way << ", round " << round << ": the prompt or the message stays";
+      // Typing starts once the keys are back with the saver, as a person sees it.
+      ASSERT_TRUE(waitFor([&] {
+        return !desktop_.prompt() && !desktop_.messageBox() && display().inputFocus() == *window_;
+      })) << way
+          << ", round " << round << ": the prompt or the message stays, or has the keys";
       display().chord({key::Control, key::Alt, key::Right});
       display().type(typed);
       // The keys reach the saver, which asks for the password again.

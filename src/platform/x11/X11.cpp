@@ -219,6 +219,29 @@ struct Renewal {
   bool pending = false;
 };
 Renewal renewal;
+
+struct GrabRequests {
+  xcb_grab_keyboard_cookie_t keyboard;
+  xcb_grab_pointer_cookie_t pointer;
+};
+
+// Asks for both grabs on the root, owner events on, and gives the focus to
+// `keys`. A window not yet mapped cannot take the focus: keys then go to the
+// root, where no client sees them.
+GrabRequests RequestGrabs(xcb_connection_t* c, WId keys) {
+  const xcb_window_t root = Screen(c)->root;
+  const GrabRequests asked{
+      xcb_grab_keyboard(c, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+      xcb_grab_pointer(c, 1, root,
+                       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                           XCB_EVENT_MASK_POINTER_MOTION,
+                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                       XCB_CURRENT_TIME)};
+  const auto focus = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT,
+                                                 static_cast<xcb_window_t>(keys), XCB_CURRENT_TIME);
+  xcb_discard_reply(c, focus.sequence);
+  return asked;
+}
 }  // namespace
 
 Grabs GrabInput(WId keys) {
@@ -226,25 +249,14 @@ Grabs GrabInput(WId keys) {
   if (c == nullptr) {
     return {true, true};
   }
-  const xcb_window_t root = Screen(c)->root;
-  const auto keyboard =
-      xcb_grab_keyboard(c, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-  const auto pointer = xcb_grab_pointer(
-      c, 1, root,
-      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
-      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
-  // A window not yet mapped cannot take the focus: keys then go to the root,
-  // where no client sees them.
-  const auto focus = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT,
-                                                 static_cast<xcb_window_t>(keys), XCB_CURRENT_TIME);
-  xcb_discard_reply(c, focus.sequence);
+  const GrabRequests asked = RequestGrabs(c, keys);
   auto taken = [](auto* reply) {
     const bool success = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
     std::free(reply);
     return success;
   };
-  return {taken(xcb_grab_keyboard_reply(c, keyboard, nullptr)),
-          taken(xcb_grab_pointer_reply(c, pointer, nullptr))};
+  return {taken(xcb_grab_keyboard_reply(c, asked.keyboard, nullptr)),
+          taken(xcb_grab_pointer_reply(c, asked.pointer, nullptr))};
 }
 
 void RenewInput(WId keys) {
@@ -252,21 +264,12 @@ void RenewInput(WId keys) {
   if (c == nullptr) {
     return;
   }
-  const xcb_window_t root = Screen(c)->root;
-  const auto keyboard =
-      xcb_grab_keyboard(c, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-  const auto pointer = xcb_grab_pointer(
-      c, 1, root,
-      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
-      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
-  const auto focus = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT,
-                                                 static_cast<xcb_window_t>(keys), XCB_CURRENT_TIME);
+  const GrabRequests asked = RequestGrabs(c, keys);
   if (renewal.pending) {
     xcb_discard_reply(c, renewal.keyboard);
     xcb_discard_reply(c, renewal.pointer);
   }
-  renewal = {keyboard.sequence, pointer.sequence, true};
-  xcb_discard_reply(c, focus.sequence);
+  renewal = {asked.keyboard.sequence, asked.pointer.sequence, true};
   xcb_flush(c);
 }
 

@@ -48,6 +48,7 @@ copy_prefix "$template" "$unit"
 )
 
 cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=OFF \
-  -DVELTRIN_WINDOWS_PROGRAM="$program" -DVELTRIN_WINE_TEMPLATE="$template" >/dev/null
+  -DVELTRIN_WINDOWS_PROGRAM="$program" -DVELTRIN_WINE_TEMPLATE="$template" \
+  -DVELTRIN_TOPMOST_WINDOW="$win/tests/TopmostWindow.exe" >/dev/null
 cmake --build "$host" -j"$(nproc)" --target wine_e2e_tests
 cd "$host" && ctest -j6 --output-on-failure -R '^Wine\.' "$@"

@@ -7,7 +7,7 @@
 # server does what the Windows kernel would, and it is most of what the blank
 # window costs.
 #
-#   bash bench/win32/run.sh      about three minutes
+#   bash bench/win32/run.sh      about two minutes
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -116,7 +116,7 @@ calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 met() { if awk "BEGIN { exit !($1) }"; then echo yes; else echo no; fi; }
 
 ticks=666 # one white and one green phase
-rounds=3
+rounds=5
 for round in $(seq "$rounds"); do
   start_xvfb
   measure "cpu.saver.$round" cpu "$xvfb_pid,$wineserver_pid" "$ticks" white -- "${saver[@]}"

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -140,9 +141,18 @@ std::vector<std::string> WineDesktop::environment() const {
 }
 
 std::unique_ptr<Child> WineDesktop::start(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"wine", VELTRIN_WINDOWS_PROGRAM};
+  std::vector<std::string> argv{VELTRIN_WINDOWS_PROGRAM};
   argv.insert(argv.end(), args.begin(), args.end());
-  return std::make_unique<Child>(argv, environment(), home_.newLogPath("veltrin"));
+  return wine(std::move(argv), "veltrin");
+}
+
+std::unique_ptr<Child> WineDesktop::launch(const std::vector<std::string>& args) {
+  return wine(args, "program");
+}
+
+std::unique_ptr<Child> WineDesktop::wine(std::vector<std::string> args, const std::string& log) {
+  args.insert(args.begin(), "wine");
+  return std::make_unique<Child>(args, environment(), home_.newLogPath(log));
 }
 
 int WineDesktop::run(const std::vector<std::string>& args) {

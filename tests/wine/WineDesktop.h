@@ -31,6 +31,8 @@ class WineDesktop {
   std::unique_ptr<Child> start(const std::vector<std::string>& args);
   // Another Windows program of the prefix, such as reg; its exit code.
   int run(const std::vector<std::string>& args);
+  // Another Windows program, left running.
+  std::unique_ptr<Child> launch(const std::vector<std::string>& args);
 
   // xrandr on the test's display; its exit code.
   int xrandr(const std::vector<std::string>& args);
@@ -56,6 +58,7 @@ class WineDesktop {
 
  private:
   std::vector<std::string> environment() const;
+  std::unique_ptr<Child> wine(std::vector<std::string> args, const std::string& log);
 
   TempHome home_;
   XServer server_;

@@ -211,6 +211,32 @@ TEST_P(WineE2ETest, DrawsTheExactDisc) {
   EXPECT_TRUE(enough) << widthsSeen.size() << " exact discs seen";
 }
 
+// --- The lock ------------------------------------------------------------
+
+// On bare X only: under a window manager Wine hands the saver to it, and the
+// window manager keeps a Windows program's unmanaged window above it.
+class WineBareE2ETest : public WineE2ETest {};
+
+// Shown after the saver, another program's window that asks to be above all
+// others starts above it; the saver sees it in the z-order on its next beat.
+TEST_P(WineBareE2ETest, CoversAWindowOfAnotherWindowsProgram) {
+  const auto saver = startSaver();
+  const auto program = desktop_.launch({VELTRIN_TOPMOST_WINDOW});
+  const auto other = desktop_.display().waitForWindow("Topmost");
+  ASSERT_TRUE(other.has_value());
+  const auto window = desktop_.display().waitForWindow("Veltrin");
+  ASSERT_TRUE(window.has_value());
+  const auto covered = [&] {
+    return desktop_.display().stackedAbove(*window, *other) &&
+           desktop_.display().pixel(200, 200) != TestClient::kColour;
+  };
+  EXPECT_TRUE(waitFor(covered));
+  EXPECT_TRUE(holdsFor(covered, kQuiet));
+}
+
+INSTANTIATE_TEST_SUITE_P(Saver, WineBareE2ETest, testing::Values(Setting{"Bare", false}),
+                         SettingName);
+
 // --- The password --------------------------------------------------------
 
 TEST_P(WineE2ETest, SetupStoresAVerifierThatTheRightPasswordOpens) {

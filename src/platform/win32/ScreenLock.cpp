@@ -62,6 +62,25 @@ void PlaceOnTop(HWND window, const RECT& place) {
                place.bottom - place.top, SWP_NOACTIVATE);
 }
 
+bool InPlace(HWND window, const RECT& place) {
+  RECT now{};
+  return GetWindowRect(window, &now) != 0 && EqualRect(&now, &place) != 0;
+}
+
+// Whether a shown window of another program is above `window`.
+bool Overlapped(HWND window) {
+  const DWORD self = GetCurrentProcessId();
+  for (HWND above = GetWindow(window, GW_HWNDPREV); above != nullptr;
+       above = GetWindow(above, GW_HWNDPREV)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(above, &process);
+    if (process != self && IsWindowVisible(above) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 ScreenLock::ScreenLock(HWND window, std::function<void(Input)> onInput,
@@ -133,10 +152,17 @@ bool ScreenLock::beat(UINT_PTR timer) {
 
 // Back in place if a window manager moved them, and above every other
 // window; the windows the lock owns stay above their owner by themselves.
+// Only when needed: under Wine a SetWindowPos costs some twenty round trips
+// to its server, and looking costs one.
 void ScreenLock::hold() {
-  PlaceOnTop(window_, monitors_.front());
+  const auto keep = [](HWND window, const RECT& place) {
+    if (!InPlace(window, place) || Overlapped(window)) {
+      PlaceOnTop(window, place);
+    }
+  };
+  keep(window_, monitors_.front());
   for (std::size_t i = 0; i < covers_.size(); ++i) {
-    PlaceOnTop(covers_[i], monitors_[i + 1]);
+    keep(covers_[i], monitors_[i + 1]);
   }
 }
 

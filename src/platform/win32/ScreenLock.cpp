@@ -67,18 +67,29 @@ bool InPlace(HWND window, const RECT& place) {
   return GetWindowRect(window, &now) != 0 && EqualRect(&now, &place) != 0;
 }
 
-// Whether a shown window of another program is above `window`.
-bool Overlapped(HWND window) {
-  const DWORD self = GetCurrentProcessId();
-  for (HWND above = GetWindow(window, GW_HWNDPREV); above != nullptr;
-       above = GetWindow(above, GW_HWNDPREV)) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(above, &process);
-    if (process != self && IsWindowVisible(above) != 0) {
-      return true;
-    }
+struct Overlap {
+  HWND window;
+  bool found = false;
+};
+
+BOOL CALLBACK LookAbove(HWND top, LPARAM data) {
+  auto& overlap = *reinterpret_cast<Overlap*>(data);
+  if (top == overlap.window) {
+    return FALSE;
   }
-  return false;
+  DWORD process = 0;
+  GetWindowThreadProcessId(top, &process);
+  overlap.found = process != GetCurrentProcessId() && IsWindowVisible(top) != 0;
+  return overlap.found ? FALSE : TRUE;
+}
+
+// Whether a shown window of another program is above `window`. EnumWindows
+// goes down from the top over a list taken as it starts, so that a z-order
+// changed meanwhile cannot keep it going, as it could a walk with GetWindow.
+bool Overlapped(HWND window) {
+  Overlap overlap{window};
+  EnumWindows(&LookAbove, reinterpret_cast<LPARAM>(&overlap));
+  return overlap.found;
 }
 
 }  // namespace

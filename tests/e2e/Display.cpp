@@ -17,9 +17,13 @@ template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // Windows may vanish between two requests: a failed reply is simply empty.
+// The error comes by its address, read only once the reply has set it.
 template <typename T>
-Reply<T> take(T* reply, xcb_generic_error_t* error) {
-  std::free(error);
+Reply<T> take(T* reply, xcb_generic_error_t** error) {
+  if (error != nullptr) {
+    std::free(*error);
+    *error = nullptr;
+  }
   return Reply<T>(reply);
 }
 constexpr xcb_keysym_t kShiftL = 0xffe1;
@@ -47,7 +51,7 @@ Display::Display(const std::string& name) {
   // GetCursorImage answers only clients that announced a version first.
   take(xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 4, 0),
                                       &error),
-       error);
+       &error);
   minKeycode_ = setup->min_keycode;
   const auto mapping =
       take(xcb_get_keyboard_mapping_reply(
@@ -55,7 +59,7 @@ Display::Display(const std::string& name) {
                xcb_get_keyboard_mapping(connection_, setup->min_keycode,
                                         setup->max_keycode - setup->min_keycode + 1),
                &error),
-           error);
+           &error);
   if (!mapping) {
     throw std::runtime_error("Display: no keyboard mapping");
   }
@@ -78,7 +82,7 @@ xcb_atom_t Display::atom(const std::string& name) {
           connection_,
           xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
           &error),
-      error);
+      &error);
   if (!reply) {
     throw std::runtime_error("Display: cannot intern " + name);
   }
@@ -88,7 +92,7 @@ xcb_atom_t Display::atom(const std::string& name) {
 std::string Display::atomName(xcb_atom_t atom) {
   xcb_generic_error_t* error = nullptr;
   const auto reply = take(
-      xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), &error), error);
+      xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), &error), &error);
   if (!reply) {
     return {};
   }
@@ -102,7 +106,7 @@ std::vector<std::uint8_t> Display::property(xcb_window_t window, xcb_atom_t name
       take(xcb_get_property_reply(
                connection_, xcb_get_property(connection_, 0, window, name, XCB_ATOM_ANY, 0, 4096),
                &error),
-           error);
+           &error);
   if (!reply) {
     return {};
   }
@@ -124,7 +128,7 @@ bool Display::viewable(xcb_window_t window) {
   xcb_generic_error_t* error = nullptr;
   const auto reply = take(xcb_get_window_attributes_reply(
                               connection_, xcb_get_window_attributes(connection_, window), &error),
-                          error);
+                          &error);
   return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
@@ -132,14 +136,14 @@ bool Display::overrideRedirect(xcb_window_t window) {
   xcb_generic_error_t* error = nullptr;
   const auto reply = take(xcb_get_window_attributes_reply(
                               connection_, xcb_get_window_attributes(connection_, window), &error),
-                          error);
+                          &error);
   return reply && reply->override_redirect != 0;
 }
 
 std::vector<xcb_window_t> Display::children(xcb_window_t window) {
   xcb_generic_error_t* error = nullptr;
   const auto reply =
-      take(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error), error);
+      take(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error), &error);
   if (!reply) {
     return {};
   }
@@ -167,8 +171,8 @@ std::vector<xcb_window_t> Display::topLevels() {
 xcb_window_t Display::rootChildOf(xcb_window_t window) {
   for (;;) {
     xcb_generic_error_t* error = nullptr;
-    const auto reply =
-        take(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error), error);
+    const auto reply = take(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error), &error);
     if (!reply) {
       return XCB_WINDOW_NONE;
     }
@@ -227,11 +231,11 @@ std::optional<xcb_window_t> Display::waitForWindow(const std::string& title,
 Rect Display::geometry(xcb_window_t window) {
   xcb_generic_error_t* error = nullptr;
   const auto size = take(
-      xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), &error), error);
+      xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), &error), &error);
   const auto origin = take(
       xcb_translate_coordinates_reply(
           connection_, xcb_translate_coordinates(connection_, window, screen_->root, 0, 0), &error),
-      error);
+      &error);
   if (!size || !origin) {
     return {};
   }
@@ -281,8 +285,8 @@ bool Display::keyboardGrabbed() {
 
 xcb_window_t Display::inputFocus() {
   xcb_generic_error_t* error = nullptr;
-  const auto reply =
-      take(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), &error), error);
+  const auto reply = take(
+      xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), &error), &error);
   return reply ? reply->focus : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
 }
 
@@ -336,7 +340,7 @@ std::vector<std::uint32_t> Display::image(const Rect& area) {
                              static_cast<std::uint16_t>(area.width),
                              static_cast<std::uint16_t>(area.height), ~0U),
                &error),
-           error);
+           &error);
   const std::size_t count = static_cast<std::size_t>(area.width) * area.height;
   // The servers started here have 24-bit colour in 32-bit pixels.
   if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) != count * 4) {
@@ -362,7 +366,7 @@ bool Display::pointerHidden() {
   xcb_generic_error_t* error = nullptr;
   const auto reply = take(xcb_xfixes_get_cursor_image_reply(
                               connection_, xcb_xfixes_get_cursor_image(connection_), &error),
-                          error);
+                          &error);
   if (!reply) {
     throw std::runtime_error("Display: cannot read the pointer image");
   }

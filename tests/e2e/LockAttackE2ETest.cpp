@@ -67,14 +67,26 @@ void unredirectAndUnmap(const std::string& displayName, xcb_window_t saver) {
   xcb_disconnect(c);
 }
 
-// Another client cuts the saver down to a small square: the rest of it shows what is under it.
-void cutDown(const std::string& displayName, xcb_window_t saver) {
+// Another client cuts a window down to a small square: the rest of it shows what is under it.
+void cutDown(const std::string& displayName, xcb_window_t window) {
   xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
   const xcb_rectangle_t square{0, 0, 50, 50};
   xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
-                       saver, 0, 0, 1, &square);
+                       window, 0, 0, 1, &square);
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   xcb_disconnect(c);
+}
+
+// Whether the window has no shape but its own rectangle.
+bool whole(const std::string& displayName, xcb_window_t window) {
+  xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
+  xcb_shape_query_extents_reply_t* extents =
+      xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, window), nullptr);
+  const bool whole =
+      extents != nullptr && extents->bounding_shaped == 0 && extents->clip_shaped == 0;
+  std::free(extents);
+  xcb_disconnect(c);
+  return whole;
 }
 
 // What one test of the table sets up: a desktop whose person's work, a window of another
@@ -245,6 +257,8 @@ struct FormAttackParam {
 void PrintTo(const FormAttackParam& p, std::ostream* os) { *os << p.manager.name << p.attack.name; }
 
 void unmapIt(Attacked& a, xcb_window_t target) { a.work.unmap(target); }
+void moveIt(Attacked& a, xcb_window_t target) { a.work.place(target, {10, 10, 50, 50}); }
+void shapeIt(Attacked& a, xcb_window_t target) { cutDown(a.desktop.displayName(), target); }
 void destroyIt(Attacked& a, xcb_window_t target) { a.work.destroy(target); }
 void adoptIt(Attacked& a, xcb_window_t target) {
   a.adopter = std::make_unique<Adopter>(a.desktop.displayName(), target);
@@ -256,10 +270,14 @@ const FormAttackCase kFormAttacks[] = {
     {"ReparentPromptFrame", false, true, true, adoptIt},
     {"ReparentPrompt", false, false, false, adoptIt},
     {"DestroyPromptFrame", false, true, false, destroyIt},
+    {"MovePromptFrame", false, true, true, moveIt},
+    {"ShapePromptFrame", false, true, true, shapeIt},
     {"DestroyPrompt", false, false, false, destroyIt},
     {"UnmapMessage", true, true, true, unmapIt},
     {"ReparentMessage", true, true, true, adoptIt},
     {"DestroyMessage", true, true, false, destroyIt},
+    {"MoveMessage", true, true, true, moveIt},
+    {"ShapeMessage", true, true, true, shapeIt},
 };
 
 class FormAttackE2ETest : public ::testing::TestWithParam<FormAttackParam> {};
@@ -286,10 +304,17 @@ TEST_P(FormAttackE2ETest, ScreenStaysCoveredAndThePasswordStillEndsTheSaver) {
       attack.onMessage ? *box
                        : (attack.onFrame ? parentOf(desktop.displayName(), *prompt) : *prompt);
 
+  const Rect before = display.geometry(target);
+
   Attacked attacked{desktop, work, *window, {}};
   attack.attack(attacked, target);
   EXPECT_TRUE(waitFor([&] { return covered(display); }, kCoverDeadline)) << saver.output();
   EXPECT_TRUE(display.keyboardGrabbed());
+  if (attack.restored) {
+    EXPECT_TRUE(waitFor([&] {
+      return display.geometry(target) == before && whole(desktop.displayName(), target);
+    })) << saver.output();
+  }
   if (attack.restored && attack.onMessage) {
     ASSERT_TRUE(waitFor([&] { return desktop.messageBox() && display.inputFocus() == *box; }))
         << saver.output();

@@ -177,6 +177,16 @@ void ScreenLock::noteFrameNews(WindowFrame& frame, const x11::WindowNews& news) 
     case Kind::Destroyed:
       framesLost_.emplace_back(&frame);
       break;
+    case Kind::Moved:
+      if (isFrame && !frame.isHome(QRect(news.x, news.y, news.width, news.height))) {
+        framesMisplaced_.emplace_back(&frame);
+      }
+      break;
+    case Kind::Reshaped:
+      if (isFrame) {
+        framesMisplaced_.emplace_back(&frame);
+      }
+      break;
     default:
       break;
   }
@@ -184,7 +194,8 @@ void ScreenLock::noteFrameNews(WindowFrame& frame, const x11::WindowNews& news) 
 
 void ScreenLock::answerNews() {
   if (!(restack_ || refocus_ || !adopted_.empty() || replace_ || reshape_ || remap_ || remake_ ||
-        relayOut_ || remapFrames_ || !framesAdopted_.empty() || !framesLost_.empty()) ||
+        relayOut_ || remapFrames_ || !framesAdopted_.empty() || !framesLost_.empty() ||
+        !framesMisplaced_.empty()) ||
       !window_.isVisible()) {
     return;
   }
@@ -202,6 +213,12 @@ void ScreenLock::answerNews() {
     }
   }
   framesAdopted_.clear();
+  for (const QPointer<WindowFrame>& frame : framesMisplaced_) {
+    if (frame) {
+      frame->putBack();
+    }
+  }
+  framesMisplaced_.clear();
   if (remapFrames_) {
     remapFrames_ = false;
     WindowFrame::MapAll();

@@ -99,6 +99,7 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   bool remapFrames_ = false;
   std::vector<QPointer<WindowFrame>> framesAdopted_;
   std::vector<QPointer<WindowFrame>> framesLost_;
+  std::vector<QPointer<WindowFrame>> framesMisplaced_;  // moved, resized or cut to a shape
 };
 
 }  // namespace platform

@@ -99,12 +99,30 @@ void WindowFrame::fit() {
                       side);
 }
 
-void WindowFrame::centre() {
-  if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-    const QRect screen = primary->geometry();
-    move(screen.x() + (screen.width() - width()) / 2,
-         screen.y() + (screen.height() - height()) / 2);
-  }
+void WindowFrame::centre() { move(home().topLeft()); }
+
+// The size is the frame's fixed one, whatever another client has made of it.
+QRect WindowFrame::home() const {
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const QRect screen = primary != nullptr ? primary->geometry() : QRect();
+  const QSize size = minimumSize();
+  return {screen.x() + (screen.width() - size.width()) / 2,
+          screen.y() + (screen.height() - size.height()) / 2, size.width(), size.height()};
+}
+
+bool WindowFrame::isHome(const QRect& area) const {
+  const QRect place = home();
+  const qreal ratio = devicePixelRatio();
+  return area == QRect(place.topLeft() * ratio, place.size() * ratio);
+}
+
+void WindowFrame::putBack() {
+  const QRect place = home();
+  const qreal ratio = devicePixelRatio();
+  const QPoint at = place.topLeft() * ratio;
+  const QSize size = place.size() * ratio;
+  x11::Place(winId(), at.x(), at.y(), size.width(), size.height());
+  x11::Unshape(winId());
 }
 
 bool WindowFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -136,9 +154,11 @@ void WindowFrame::paintEvent(QPaintEvent* /*event*/) {
                    Qt::AlignLeft | Qt::AlignVCenter, windowTitle());
 }
 
-// Each time it opens, as the screens may have changed since.
+// Each time it opens, as the screens may have changed since; and watched for a shape
+// from then on.
 void WindowFrame::showEvent(QShowEvent* event) {
   centre();
+  x11::Unshape(winId());
   QWidget::showEvent(event);
 }
 

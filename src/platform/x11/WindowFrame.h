@@ -40,6 +40,11 @@ class WindowFrame : public QWidget {
   static void MapAll();
   // Makes the frame a child of the root again, where it was.
   void putOnRoot();
+  // Whether `area`, in the server's pixels, is where the frame belongs: centred on the
+  // primary screen, at its own size.
+  [[nodiscard]] bool isHome(const QRect& area) const;
+  // Back where it belongs, and whole: another client may have moved, resized or cut it.
+  void putBack();
   // Asks the client to close, as the close button does.
   void closeClient();
 
@@ -53,6 +58,7 @@ class WindowFrame : public QWidget {
   [[nodiscard]] QRect titleBar() const;
   void fit();
   void centre();
+  [[nodiscard]] QRect home() const;  // in Qt's pixels
 
   QWidget* client_ = nullptr;
   QToolButton* close_;

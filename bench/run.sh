@@ -54,45 +54,8 @@ probe=$build/bench/SaverProbe
 saver=("$build/src/Veltrin.scr" /S)
 blank=("$build/bench/BlankWindow")
 
-# Starts a fresh private X server and points DISPLAY at it; sets xvfb_pid. The
-# root is white so that the reference's black window shows when it is drawn.
-start_xvfb() {
-  local fifo=$work/displayfd number fd
-  rm -f "$fifo"
-  mkfifo "$fifo"
-  exec {fd}<>"$fifo" # held open both ways: no open blocks, and read can time out
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -wr -nolisten tcp 3>"$fifo" 2>>"$work/xvfb.log" &
-  xvfb_pid=$!
-  if ! read -r -t 10 number <&"$fd"; then
-    echo "Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-  fi
-  exec {fd}<&-
-  export DISPLAY=:$number
-}
-
-stop_xvfb() {
-  kill "$xvfb_pid"
-  wait "$xvfb_pid" 2>/dev/null || true
-}
-
-# measure NAME PROBE-ARGS...: the probe's key=value lines go to $work/NAME.
-measure() {
-  local name=$1
-  shift
-  echo "measuring: $name" >&2
-  if ! "$probe" "$@" >"$work/$name"; then
-    echo "measuring $name failed" >&2
-    exit 1
-  fi
-}
-
-# get NAME KEY: one value the probe printed.
-get() { sed -n "s/^$2=//p" "$work/$1"; }
-
-calc() { awk "BEGIN { printf \"$1\", $2 }"; }
-met() { if awk "BEGIN { exit !($1) }"; then echo yes; else echo no; fi; }
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
 
 ticks=1332 # two white and green cycles of 333 ticks each
 # Other work on a shared machine comes in bursts: the three programs take
@@ -110,17 +73,9 @@ for round in $(seq "$cpu_rounds"); do
   measure "cpu.floor.$round" cpu "$xvfb_pid" "$ticks" black -- "${blank[@]}" --request
   stop_xvfb
 done
-# median NAME: copies the round with the median time on a CPU to $work/NAME.
-median() {
-  local round
-  round=$(for r in $(seq "$cpu_rounds"); do
-    echo "$(($(get "$1.$r" cpu_program_ms) + $(get "$1.$r" cpu_server_ms))) $r"
-  done | sort -n | sed -n "$(((cpu_rounds + 1) / 2))p" | cut -d' ' -f2)
-  cp "$work/$1.$round" "$work/$1"
-}
-median cpu.saver
-median cpu.blank
-median cpu.floor
+for program in saver blank floor; do
+  median "cpu.$program" "$cpu_rounds" cpu_program_ms cpu_server_ms
+done
 
 # Each on a fresh server, so that no window of an earlier run goes away
 # over the saver and has it draw the whole dot again.

@@ -49,7 +49,7 @@ if [ -f "$template/system.reg" ]; then
   cp -al "$template" "$WINEPREFIX"
   for reg in "$template"/*.reg; do cp --remove-destination "$reg" "$WINEPREFIX/"; done
 else
-  DISPLAY= wineboot -i >/dev/null 2>&1
+  DISPLAY='' wineboot -i >/dev/null 2>&1
   wineserver -w
 fi
 # Unmanaged windows on bare X, as in the tests.
@@ -59,21 +59,12 @@ probe=$host/bench/SaverProbe
 saver=(wine "$win/src/platform/win32/Veltrin.scr" /S)
 blank=(wine "$win/bench/win32/BlankWindow.exe")
 
-# A fresh private X server with a white root, and a wineserver that knows it.
-start_xvfb() {
-  local fifo=$work/displayfd number fd
-  rm -f "$fifo"
-  mkfifo "$fifo"
-  exec {fd}<>"$fifo"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -wr -nolisten tcp 3>"$fifo" 2>>"$work/xvfb.log" &
-  xvfb_pid=$!
-  if ! read -r -t 10 number <&"$fd"; then
-    echo "Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-  fi
-  exec {fd}<&-
-  export DISPLAY=:$number
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
+
+# A fresh private X server, and a wineserver that knows it.
+start_desktop() {
+  start_xvfb
   wineserver -p
   find_wineserver
 }
@@ -95,54 +86,34 @@ find_wineserver() {
   exit 1
 }
 
-stop_xvfb() {
+stop_desktop() {
   wineserver -k 2>/dev/null || true
   wineserver -w
-  kill "$xvfb_pid"
-  wait "$xvfb_pid" 2>/dev/null || true
+  stop_xvfb
 }
-
-measure() {
-  local name=$1
-  shift
-  echo "measuring: $name" >&2
-  if ! "$probe" "$@" >"$work/$name"; then
-    echo "measuring $name failed" >&2
-    exit 1
-  fi
-}
-get() { sed -n "s/^$2=//p" "$work/$1"; }
-calc() { awk "BEGIN { printf \"$1\", $2 }"; }
-met() { if awk "BEGIN { exit !($1) }"; then echo yes; else echo no; fi; }
 
 ticks=666 # one white and one green phase
 rounds=5
 for round in $(seq "$rounds"); do
-  start_xvfb
+  start_desktop
   measure "cpu.saver.$round" cpu "$xvfb_pid,$wineserver_pid" "$ticks" white -- "${saver[@]}"
-  stop_xvfb
-  start_xvfb
+  stop_desktop
+  start_desktop
   measure "cpu.blank.$round" cpu "$xvfb_pid,$wineserver_pid" "$ticks" black -- "${blank[@]}"
-  stop_xvfb
+  stop_desktop
 done
-median() {
-  local round
-  round=$(for r in $(seq "$rounds"); do
-    echo "$(($(get "$1.$r" cpu_program_ms) + $(get "$1.$r" cpu_server_ms) + $(get "$1.$r" cpu_helper_ms))) $r"
-  done | sort -n | sed -n "$(((rounds + 1) / 2))p" | cut -d' ' -f2)
-  cp "$work/$1.$round" "$work/$1"
-}
-median cpu.saver
-median cpu.blank
+for program in saver blank; do
+  median "cpu.$program" "$rounds" cpu_program_ms cpu_server_ms cpu_helper_ms
+done
 
-start_xvfb
+start_desktop
 measure damage damage 0 -- "${saver[@]}"
-stop_xvfb
+stop_desktop
 
-start_xvfb
+start_desktop
 measure startup.saver startup 10 white -- "${saver[@]}"
 measure startup.blank startup 10 black -- "${blank[@]}"
-stop_xvfb
+stop_desktop
 
 size=$(wc -c <"$win/src/platform/win32/Veltrin.scr")
 imports=$(x86_64-w64-mingw32-objdump -p "$win/src/platform/win32/Veltrin.scr" |

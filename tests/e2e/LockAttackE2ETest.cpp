@@ -150,6 +150,11 @@ std::vector<Param> underEachManager(const Case (&attacks)[N]) {
   return cases;
 }
 
+template <class Param>
+std::string ManagerAndAttack(const ::testing::TestParamInfo<Param>& info) {
+  return info.param.manager.name + info.param.attack.name;
+}
+
 // The saver covers the whole screen and nothing of another client's colour shows.
 bool covered(Display& display) {
   const Size screen = display.screenSize();
@@ -185,6 +190,13 @@ struct WorkDesktop {
   TestClient work;
 };
 
+// The right password ends the saver with 0, and the person's work never got a key.
+void expectThePasswordEndsIt(WorkDesktop& world, Program& saver) {
+  world.desktop.answer("secret");
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+  EXPECT_EQ(world.work.keyPresses(), 0);
+}
+
 class LockAttackE2ETest : public ::testing::TestWithParam<LockAttackParam> {};
 
 TEST_P(LockAttackE2ETest, ScreenStaysCoveredAndOnlyThePasswordEndsTheSaver) {
@@ -218,16 +230,12 @@ TEST_P(LockAttackE2ETest, ScreenStaysCoveredAndOnlyThePasswordEndsTheSaver) {
   ASSERT_TRUE(waitFor([&] { return display.windows("Password").empty(); }));
   EXPECT_TRUE(saver.running());
   ASSERT_TRUE(desktop.openPrompt());
-  desktop.answer("secret");
-  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
-  EXPECT_EQ(work.keyPresses(), 0);
+  expectThePasswordEndsIt(world, saver);
 }
 
 INSTANTIATE_TEST_SUITE_P(, LockAttackE2ETest,
                          ::testing::ValuesIn(underEachManager<LockAttackParam>(kAttacks)),
-                         [](const auto& info) {
-                           return info.param.manager.name + info.param.attack.name;
-                         });
+                         ManagerAndAttack<LockAttackParam>);
 
 // The window that holds window: a prompt's frame.
 xcb_window_t parentOf(const std::string& displayName, xcb_window_t window) {
@@ -333,16 +341,12 @@ TEST_P(FormAttackE2ETest, ScreenStaysCoveredAndThePasswordStillEndsTheSaver) {
     ASSERT_TRUE(prompt) << saver.output();
   }
   EXPECT_TRUE(covered(display));
-  desktop.answer("secret");
-  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
-  EXPECT_EQ(work.keyPresses(), 0);
+  expectThePasswordEndsIt(world, saver);
 }
 
 INSTANTIATE_TEST_SUITE_P(, FormAttackE2ETest,
                          ::testing::ValuesIn(underEachManager<FormAttackParam>(kFormAttacks)),
-                         [](const auto& info) {
-                           return info.param.manager.name + info.param.attack.name;
-                         });
+                         ManagerAndAttack<FormAttackParam>);
 
 class LockStartE2ETest : public ::testing::TestWithParam<Manager> {};
 

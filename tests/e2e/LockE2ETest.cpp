@@ -597,6 +597,32 @@ TEST_P(LockMonitorsE2ETest, BothCoveredAndThePromptStaysOnTopWhenOneComesBack) {
   EXPECT_EQ(saver.waitExit(), 0) << saver.output();
 }
 
+// The right monitor set to a smaller mode leaves part of the root on no monitor, below it:
+// a picture of the screen still shows what lies there, and the saver covers it too.
+TEST_P(LockMonitorsE2ETest, MonitorsOfDifferentSizesLeaveNoGapUncovered) {
+  Desktop desktop({.session = GetParam(), .twoMonitors = true});
+  Observer observer(desktop.displayName());
+  ASSERT_TRUE(desktop.session().run({"xsetroot", "-solid", "#0000ff"}));
+  TestClient below(desktop.displayName(), 1100, 620);
+  ASSERT_TRUE(below.show());
+  Program saver = desktop.start({"/S"});
+  ASSERT_TRUE(saverWindow(desktop)) << saver.output();
+  ASSERT_TRUE(desktop.session().run({"xrandr", "--output", "DUMMY1", "--mode", "800x600"}));
+  ASSERT_TRUE(waitFor([&] {
+    return desktop.session().run({"xrandr", "--listmonitors"}).value_or("").find(" 800/") !=
+           std::string::npos;
+  }));
+  // A new connection: the size a connection is given at its start is out of date.
+  Display after(desktop.displayName());
+  const Size screen = observer.screenSize();
+  ASSERT_GT(screen.height, 600);
+  const auto bare = [&] { return strayPixels(after, screen); };
+  EXPECT_EQ(waitForNothing(bare, kCoverDeadline), "");
+  std::string last;
+  EXPECT_TRUE(staysNothing(bare, last)) << last;
+  EXPECT_TRUE(saver.running());
+}
+
 INSTANTIATE_TEST_SUITE_P(, LockMonitorsE2ETest, ::testing::Values(Session::Bare, Session::Openbox),
                          sessionCaseName);
 

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QRegion>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -327,24 +328,20 @@ void ScreenLock::layOut() {
     places_.push_back({widget.get(), pixels});
     covers_.push_back(std::move(widget));
   };
-  QRect shown = places_.front().geometry;
+  QRegion bare(QRect(QPoint(0, 0), x11::RootSize()));
+  bare -= places_.front().geometry;
   for (QScreen* screen : QGuiApplication::screens()) {
     if (screen != primary) {
       cover(screen->geometry(), InPixels(*screen));
-      shown |= InPixels(*screen);
+      bare -= InPixels(*screen);
     }
   }
-  // The root can reach past every monitor (xrandr --fb), and what lies there
-  // still shows in a picture of the screen.
-  const QSize root = x11::RootSize();
-  const int right = shown.right() + 1;
-  const int bottom = shown.bottom() + 1;
-  for (const QRect& strip : {QRect(right, 0, root.width() - right, root.height()),
-                             QRect(0, bottom, right, root.height() - bottom)}) {
-    if (!strip.isEmpty()) {
-      cover(QRect(strip.topLeft(), (QSizeF(strip.size()) / primary->devicePixelRatio()).toSize()),
-            strip);
-    }
+  // The root can reach past every monitor (xrandr --fb), or between monitors
+  // of different sizes, and what lies there still shows in a picture of the
+  // screen.
+  for (const QRect& strip : bare) {
+    cover(QRect(strip.topLeft(), (QSizeF(strip.size()) / primary->devicePixelRatio()).toSize()),
+          strip);
   }
   hold();
 }

@@ -461,4 +461,45 @@ TEST(LockScaleE2ETest, ScaledSaverCoversEveryPixelAndComesBackAfterAShrink) {
   EXPECT_EQ(work.keyPresses(), 0);
 }
 
+// Scaled, with the primary monitor on the right: the prompt's frame opens centred on that
+// monitor in the server's pixels, and goes back there after another client moves it.
+TEST(LockScaleE2ETest, ScaledPromptIsCentredOnAPrimaryMonitorOnTheRight) {
+  Desktop desktop({.twoMonitors = true});
+  desktop.home().writeSettings(kSecret);
+  ASSERT_TRUE(desktop.session().run({"xrandr", "--output", "DUMMY1", "--primary"}));
+  TestClient work(desktop.displayName(), 100, 100);
+  Display& display = desktop.display();
+  std::vector<std::string> environment = desktop.home().environment(desktop.displayName());
+  environment.emplace_back("QT_SCALE_FACTOR=2");
+  Child saver({VELTRIN_PROGRAM, "/S"}, environment, desktop.home().newLogPath("veltrin"));
+  ASSERT_TRUE(display.waitForWindow("Veltrin"));
+  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  // The prompt at twice its size.
+  const Size scaled{Desktop::kPromptSize.width * 2, Desktop::kPromptSize.height * 2};
+  std::optional<xcb_window_t> prompt;
+  display.tap('a');
+  ASSERT_TRUE(waitFor([&] {
+    for (const xcb_window_t window : display.windows("Password")) {
+      if (display.geometry(window).size() == scaled) {
+        prompt = window;
+      }
+    }
+    return prompt.has_value();
+  }));
+  ASSERT_TRUE(desktop.waitForFocus(*prompt));
+  const xcb_window_t frame = parentOf(desktop.displayName(), *prompt);
+  // The right monitor is 1024x768 at 1024,0; its centre is 1536,384.
+  const auto centred = [&] {
+    const Rect g = display.geometry(frame);
+    return std::abs(g.x + g.width / 2 - 1536) <= 1 && std::abs(g.y + g.height / 2 - 384) <= 1;
+  };
+  EXPECT_TRUE(waitFor(centred)) << ::testing::PrintToString(display.geometry(frame));
+  const Rect opened = display.geometry(frame);
+  work.place(frame, {10, 10, 50, 50});
+  EXPECT_TRUE(waitFor([&] { return display.geometry(frame) == opened; }))
+      << ::testing::PrintToString(display.geometry(frame));
+  desktop.answer("secret");
+  EXPECT_EQ(saver.waitExit(kPatience), 0);
+}
+
 }  // namespace

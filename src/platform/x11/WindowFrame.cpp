@@ -20,6 +20,13 @@ constexpr int kTitleIndent = 4;
 
 // Frames alive, the one made first first.
 std::vector<WindowFrame*> frames;
+
+// Qt keeps a screen's origin as the server has it, and scales what lies on the
+// screen from there.
+QPoint InServerPixels(const QPoint& at, const QScreen* screen, qreal ratio) {
+  const QPoint origin = screen != nullptr ? screen->geometry().topLeft() : QPoint();
+  return origin + (at - origin) * ratio;
+}
 }  // namespace
 
 // No window manager holds the frame: it goes on every desktop and into no task bar by itself.
@@ -74,7 +81,7 @@ void WindowFrame::MapAll() {
 }
 
 void WindowFrame::putOnRoot() {
-  const QPoint at = pos() * devicePixelRatio();  // in the server's pixels
+  const QPoint at = InServerPixels(pos(), screen(), devicePixelRatio());
   x11::PutOnRoot(winId(), at.x(), at.y());
 }
 
@@ -110,18 +117,18 @@ QRect WindowFrame::home() const {
           screen.y() + (screen.height() - size.height()) / 2, size.width(), size.height()};
 }
 
-bool WindowFrame::isHome(const QRect& area) const {
+QRect WindowFrame::homeInServerPixels() const {
   const QRect place = home();
   const qreal ratio = devicePixelRatio();
-  return area == QRect(place.topLeft() * ratio, place.size() * ratio);
+  return {InServerPixels(place.topLeft(), QGuiApplication::primaryScreen(), ratio),
+          place.size() * ratio};
 }
 
+bool WindowFrame::isHome(const QRect& area) const { return area == homeInServerPixels(); }
+
 void WindowFrame::putBack() {
-  const QRect place = home();
-  const qreal ratio = devicePixelRatio();
-  const QPoint at = place.topLeft() * ratio;
-  const QSize size = place.size() * ratio;
-  x11::Place(winId(), at.x(), at.y(), size.width(), size.height());
+  const QRect place = homeInServerPixels();
+  x11::Place(winId(), place.x(), place.y(), place.width(), place.height());
   x11::Unshape(winId());
 }
 

@@ -59,6 +59,7 @@ class WindowFrame : public QWidget {
   void fit();
   void centre();
   [[nodiscard]] QRect home() const;  // in Qt's pixels
+  [[nodiscard]] QRect homeInServerPixels() const;
 
   QWidget* client_ = nullptr;
   QToolButton* close_;

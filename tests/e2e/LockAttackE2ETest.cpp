@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const char* const kSecret = "[Settings]\nPassword=secret\n";
-// The saver answers each change as the server reports it, within a few milliseconds (the
-// README gives the figure); a whole second leaves room for a slow, shared machine.
+// The saver answers each change as the server reports it, within a few milliseconds
+// (docs/performance.md gives the figure); a whole second leaves room for a slow, shared machine.
 constexpr std::chrono::milliseconds kCoverDeadline = 1s;
 // Keys typed for this long after the saver's window appears cover its whole start, the
 // grab and the first beats included.

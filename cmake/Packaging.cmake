@@ -41,9 +41,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries come from dpkg-shlibdeps. Qt loads its X11 platform plugin at
-# run time, and the forms ask for these faces by name: no tool can see either.
+# The libraries come from dpkg-shlibdeps (Debian's libqt6gui6 holds the X11
+# platform plugin). The forms ask for these faces by name, which no tool sees:
+# a minimal system has no fonts at all.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2, fonts-comic-neue")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-comic-neue")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xss-lock | xautolock")
 include(CPack)

@@ -9,5 +9,5 @@ eval "$(dpkg-buildflags --export=sh)"
 export CXXFLAGS="$CXXFLAGS $CPPFLAGS"  # CMake reads no CPPFLAGS
 cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DVELTRIN_TESTS=OFF -DVELTRIN_BENCH=OFF >/dev/null
 cmake --build build-deb -j"$(nproc)"
-(cd build-deb && cpack -G DEB >cpack.log) || { cat build-deb/cpack.log; exit 1; }
+(cd build-deb && cpack -G DEB >cpack.log 2>&1) || { cat build-deb/cpack.log; exit 1; }
 echo "$(pwd)/build-deb/veltrin_1.0_amd64.deb"

@@ -8,7 +8,8 @@ PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-base-pri
   xvfb xdotool openbox x11-utils x11-xserver-utils fontconfig fonts-comic-neue fonts-liberation2 imagemagick
   xfwm4 xfconf i3-wm awesome picom dunst libnotify-bin dbus-daemon dbus-bin dbus-x11
   xserver-xorg-core xserver-xorg-video-dummy
-  clang-14 libclang-rt-14-dev hyperfine openssl time"
+  clang-14 libclang-rt-14-dev hyperfine openssl time
+  dpkg-dev file debootstrap"
 # The Windows build and its tests under Wine: sh scripts/deps.sh windows
 if [ "${1:-}" = windows ]; then
   PACKAGES="$PACKAGES g++-mingw-w64-x86-64-posix googletest wine wine64"

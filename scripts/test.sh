@@ -55,6 +55,9 @@ find src/platform/win32 -name '*.cpp' |
     --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-isystem"$gcc_include" \
     --extra-arg=-isystem"$gcc_include/x86_64-w64-mingw32" || failed="$failed clang-tidy-windows"
 
+echo "== Debian package in a pristine Debian 12 root"
+sh scripts/test-package.sh || failed="$failed package"
+
 if [ -n "$failed" ]; then
   echo "== failed in:$failed"
   exit 1

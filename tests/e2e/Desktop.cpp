@@ -78,8 +78,8 @@ std::vector<std::string> Desktop::titlesSeenUntilExit(Program& program) {
   return seen;
 }
 
-bool Desktop::waitForKeyboardGrab() {
-  return waitFor([&] { return display_.keyboardGrabbed(); });
+bool Desktop::waitForGrabs() {
+  return waitFor([&] { return display_.inputGrabbed(); });
 }
 
 bool Desktop::waitForFocus(xcb_window_t window) {

@@ -55,8 +55,8 @@ class Desktop {
   void answer(std::string_view text);
   // Waits until window has the keyboard focus, so that typing reaches it.
   bool waitForFocus(xcb_window_t window);
-  // The saver takes no focus: it is ready for input once it holds the keyboard.
-  bool waitForKeyboardGrab();
+  // The saver takes no focus: it is ready for input once it holds the keyboard and the pointer.
+  bool waitForGrabs();
   // Runs /A, types password and presses OK; true if the program then ended with 0.
   bool storePassword(const std::string& password);
 

@@ -103,6 +103,11 @@ struct Attacked {
 struct AttackCase {
   std::string name;
   std::function<void(Attacked&)> attack;
+  // What the saver tells of its repair, on standard error; empty for an attack that needs none.
+  std::string told;
+  // A window manager keeps the windows it manages below the saver, which bypasses it: nothing
+  // to repair then.
+  bool toldUnderManager = true;
 };
 
 struct LockAttackParam {
@@ -120,22 +125,37 @@ std::function<void(Attacked&)> mapOver(TestClient::Kind kind) {
   };
 }
 
+const char* const kToldUnmapped = "another client unmapped the lock's window; mapping it again";
+const char* const kToldOver = "another window showed over the lock; raising the lock again";
+
 const AttackCase kAttacks[] = {
-    {"Unmap", [](Attacked& a) { a.work.unmap(a.saver); }},
-    {"Destroy", [](Attacked& a) { a.work.destroy(a.saver); }},
-    {"Iconify", [](Attacked& a) { a.work.iconify(a.saver); }},
-    {"Unredirect", [](Attacked& a) { unredirectAndUnmap(a.desktop.displayName(), a.saver); }},
+    {"Unmap", [](Attacked& a) { a.work.unmap(a.saver); }, kToldUnmapped},
+    {"Destroy", [](Attacked& a) { a.work.destroy(a.saver); },
+     "another client destroyed the lock's window; making it again"},
+    {"Iconify", [](Attacked& a) { a.work.iconify(a.saver); }, ""},
+    {"Unredirect", [](Attacked& a) { unredirectAndUnmap(a.desktop.displayName(), a.saver); },
+     kToldUnmapped},
     {"Reparent",
-     [](Attacked& a) { a.adopter = std::make_unique<Adopter>(a.desktop.displayName(), a.saver); }},
+     [](Attacked& a) { a.adopter = std::make_unique<Adopter>(a.desktop.displayName(), a.saver); },
+     "another client took the lock's window into one of its own; taking it back"},
     {"Shrink",
      [](Attacked& a) {
        a.work.place(a.saver, {10, 10, 50, 50});
-     }},
-    {"Shape", [](Attacked& a) { cutDown(a.desktop.displayName(), a.saver); }},
-    {"Raise", [](Attacked& a) { a.work.raise(); }},
-    {"MapWindow", mapOver(TestClient::Kind::Normal)},
-    {"MapOnTop", mapOver(TestClient::Kind::OnTop)},
-    {"MapPopup", mapOver(TestClient::Kind::Popup)},
+     },
+     "another client moved or resized the lock's window; putting it back"},
+    {"Shape", [](Attacked& a) { cutDown(a.desktop.displayName(), a.saver); },
+     "another client cut the lock's window to a shape; making it whole again"},
+    {"Raise", [](Attacked& a) { a.work.raise(); }, kToldOver, false},
+    {"MapWindow", mapOver(TestClient::Kind::Normal), kToldOver, false},
+    {"MapOnTop", mapOver(TestClient::Kind::OnTop), kToldOver, false},
+    {"MapPopup", mapOver(TestClient::Kind::Popup), kToldOver},
+    // Mapped again as it was left, the saver would show the screen's old contents.
+    {"ClearBackgroundAndUnmap",
+     [](Attacked& a) {
+       a.work.clearBackground(a.saver);
+       a.work.unmap(a.saver);
+     },
+     kToldUnmapped},
 };
 
 // Each attack under each window manager.
@@ -207,7 +227,7 @@ TEST_P(LockAttackE2ETest, ScreenStaysCoveredAndOnlyThePasswordEndsTheSaver) {
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = display.waitForWindow("Veltrin");
   ASSERT_TRUE(window) << saver.output();
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   ASSERT_TRUE(waitFor([&] { return covered(display); })) << "before the attack";
 
   Attacked attacked{desktop, work, *window, {}};
@@ -218,7 +238,15 @@ TEST_P(LockAttackE2ETest, ScreenStaysCoveredAndOnlyThePasswordEndsTheSaver) {
                  static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::steady_clock::now() - attackedAt)
                                       .count()));
-  EXPECT_TRUE(display.keyboardGrabbed());
+  EXPECT_TRUE(display.inputGrabbed());
+  const std::string& told = GetParam().attack.told;
+  if (!told.empty() && (GetParam().attack.toldUnderManager || !GetParam().manager.windowManager)) {
+    const std::string line = "Veltrin.scr: " + told + "\n";
+    EXPECT_TRUE(waitFor([&] { return saver.output().find(line) != std::string::npos; }))
+        << saver.output();
+    const std::string output = saver.output();
+    EXPECT_EQ(output.find(line), output.rfind(line)) << "told more than once: " << output;
+  }
 
   const std::optional<xcb_window_t> prompt = desktop.openPrompt();
   ASSERT_TRUE(prompt) << saver.output();
@@ -299,7 +327,7 @@ TEST_P(FormAttackE2ETest, ScreenStaysCoveredAndThePasswordStillEndsTheSaver) {
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = display.waitForWindow("Veltrin");
   ASSERT_TRUE(window) << saver.output();
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   std::optional<xcb_window_t> prompt = desktop.openPrompt();
   ASSERT_TRUE(prompt) << saver.output();
   std::optional<xcb_window_t> box;
@@ -317,7 +345,7 @@ TEST_P(FormAttackE2ETest, ScreenStaysCoveredAndThePasswordStillEndsTheSaver) {
   Attacked attacked{desktop, work, *window, {}};
   attack.attack(attacked, target);
   EXPECT_TRUE(waitFor([&] { return covered(display); }, kCoverDeadline)) << saver.output();
-  EXPECT_TRUE(display.keyboardGrabbed());
+  EXPECT_TRUE(display.inputGrabbed());
   if (attack.restored) {
     EXPECT_TRUE(waitFor([&] {
       return display.geometry(target) == before && whole(desktop.displayName(), target);
@@ -390,7 +418,7 @@ TEST_P(LockStartE2ETest, KeyboardHeldElsewhereIsTakenOnceFreed) {
       << saver.output();
   ASSERT_TRUE(display.waitForWindow("Veltrin"));
   holder.ungrabKeyboard();
-  ASSERT_TRUE(desktop.waitForKeyboardGrab()) << saver.output();
+  ASSERT_TRUE(desktop.waitForGrabs()) << saver.output();
   const std::optional<xcb_window_t> prompt = desktop.openPrompt();
   ASSERT_TRUE(prompt) << saver.output();
   EXPECT_EQ(work.keyPresses(), 0);
@@ -411,7 +439,7 @@ TEST_P(LockStartE2ETest, GrabBrokenByTheServerIsSaidAndTakenBack) {
   Display& display = desktop.display();
   Program saver = desktop.start({"/S"});
   ASSERT_TRUE(display.waitForWindow("Veltrin")) << saver.output();
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   Child setxkbmap({"setxkbmap", "-option", "grab:break_actions"},
                   desktop.home().environment(desktop.displayName()),
                   desktop.home().newLogPath("setxkbmap"));
@@ -429,7 +457,7 @@ TEST_P(LockStartE2ETest, GrabBrokenByTheServerIsSaidAndTakenBack) {
   EXPECT_TRUE(waitFor([&] { return saver.output().find(notice) != std::string::npos; }))
       << saver.output();
   holder.ungrabKeyboard();
-  EXPECT_TRUE(desktop.waitForKeyboardGrab());
+  EXPECT_TRUE(desktop.waitForGrabs());
   EXPECT_TRUE(saver.running());
   EXPECT_EQ(work.keyPresses(), 0);
   const std::string output = saver.output();
@@ -452,7 +480,7 @@ TEST(LockScaleE2ETest, ScaledSaverCoversEveryPixelAndComesBackAfterAShrink) {
   Child saver({VELTRIN_PROGRAM, "/S"}, environment, log);
   const std::optional<xcb_window_t> window = display.waitForWindow("Veltrin");
   ASSERT_TRUE(window);
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   EXPECT_TRUE(waitFor([&] { return covered(display); }))
       << ::testing::PrintToString(display.geometry(*window));
   work.place(*window, {10, 10, 50, 50});
@@ -473,7 +501,7 @@ TEST(LockScaleE2ETest, ScaledPromptIsCentredOnAPrimaryMonitorOnTheRight) {
   environment.emplace_back("QT_SCALE_FACTOR=2");
   Child saver({VELTRIN_PROGRAM, "/S"}, environment, desktop.home().newLogPath("veltrin"));
   ASSERT_TRUE(display.waitForWindow("Veltrin"));
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   // The prompt at twice its size.
   const Size scaled{Desktop::kPromptSize.width * 2, Desktop::kPromptSize.height * 2};
   std::optional<xcb_window_t> prompt;

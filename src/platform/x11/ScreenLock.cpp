@@ -64,7 +64,12 @@ std::string Missing(const x11::Grabs& grabs) {
   return missing;
 }
 
-void Repaired(std::string_view what) { x11::Log(x11::Severity::Notice, what); }
+// Told once for each change, of the copies that come.
+void Repaired(const x11::WindowNews& news, std::string_view what) {
+  if (!news.copy) {
+    x11::Log(x11::Severity::Notice, what);
+  }
+}
 
 bool IsOurs(WId window) {
   const QWidgetList tops = QApplication::topLevelWidgets();
@@ -158,26 +163,26 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
       // Another client put one of the lock's windows inside one of its own.
       restack_ = true;
       if (place != nullptr) {
-        Repaired("another client took the lock's window into one of its own; taking it back");
+        Repaired(news, "another client took the lock's window into one of its own; taking it back");
         adopted_.push_back(news.window);
       }
       break;
     case Kind::Moved:
       restack_ = true;
       if (place != nullptr && place->geometry != QRect(news.x, news.y, news.width, news.height)) {
-        Repaired("another client moved or resized the lock's window; putting it back");
+        Repaired(news, "another client moved or resized the lock's window; putting it back");
         replace_ = true;
       }
       break;
     case Kind::Unmapped:
       if (place != nullptr && shown) {
-        Repaired("another client unmapped the lock's window; mapping it again");
+        Repaired(news, "another client unmapped the lock's window; mapping it again");
         remap_ = true;
       }
       break;
     case Kind::Destroyed:
       if (place != nullptr && place->window == &window_) {
-        Repaired("another client destroyed the lock's window; making it again");
+        Repaired(news, "another client destroyed the lock's window; making it again");
         remake_ = true;
       }
       relayOut_ = relayOut_ || place != nullptr;
@@ -187,7 +192,7 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
       break;
     case Kind::Reshaped:
       if (place != nullptr) {
-        Repaired("another client cut the lock's window to a shape; making it whole again");
+        Repaired(news, "another client cut the lock's window to a shape; making it whole again");
         reshape_ = true;
       }
       break;
@@ -338,7 +343,8 @@ void ScreenLock::answerNews() {
       ours.push_back(top->winId());
     }
     if (x11::KeepOnTop(lock, ours)) {
-      Repaired("another window showed over the lock; raising the lock again");
+      x11::Log(x11::Severity::Notice,
+               "another window showed over the lock; raising the lock again");
     }
   }
 }

@@ -475,6 +475,15 @@ void Readdress(const QByteArray& eventType, void* message, WId keys) {
   }
 }
 
+namespace {
+// Whether the event is another copy than the root's, of those the window and its parents get.
+template <class Event>
+bool Copy(const Event* e) {
+  xcb_connection_t* c = Connection();
+  return c == nullptr || e->event != Screen(c)->root;
+}
+}  // namespace
+
 WindowNews Decode(const QByteArray& eventType, const void* message) {
   using Kind = WindowNews::Kind;
   if (eventType != "xcb_generic_event_t") {
@@ -491,27 +500,35 @@ WindowNews Decode(const QByteArray& eventType, const void* message) {
     }
   }
   switch (event->response_type & ~0x80) {
-    case XCB_MAP_NOTIFY:
-      return {Kind::Stacked, static_cast<const xcb_map_notify_event_t*>(message)->window};
-    case XCB_CIRCULATE_NOTIFY:
-      return {Kind::Stacked, static_cast<const xcb_circulate_notify_event_t*>(message)->window};
+    case XCB_MAP_NOTIFY: {
+      const auto* e = static_cast<const xcb_map_notify_event_t*>(message);
+      return {Kind::Stacked, e->window, 0, 0, 0, 0, 0, Copy(e)};
+    }
+    case XCB_CIRCULATE_NOTIFY: {
+      const auto* e = static_cast<const xcb_circulate_notify_event_t*>(message);
+      return {Kind::Stacked, e->window, 0, 0, 0, 0, 0, Copy(e)};
+    }
     case XCB_REPARENT_NOTIFY: {
       const auto* e = static_cast<const xcb_reparent_notify_event_t*>(message);
       xcb_connection_t* c = Connection();
       const bool onRoot = c == nullptr || e->parent == Screen(c)->root;
-      return {onRoot ? Kind::Stacked : Kind::Adopted, e->window, e->parent};
+      return {onRoot ? Kind::Stacked : Kind::Adopted, e->window, e->parent, 0, 0, 0, 0, Copy(e)};
     }
     case XCB_CONFIGURE_NOTIFY: {
       const auto* e = static_cast<const xcb_configure_notify_event_t*>(message);
       xcb_connection_t* c = Connection();
       const Kind kind =
           c != nullptr && e->window == Screen(c)->root ? Kind::RootResized : Kind::Moved;
-      return {kind, e->window, 0, e->x, e->y, e->width, e->height};
+      return {kind, e->window, 0, e->x, e->y, e->width, e->height, Copy(e)};
     }
-    case XCB_UNMAP_NOTIFY:
-      return {Kind::Unmapped, static_cast<const xcb_unmap_notify_event_t*>(message)->window};
-    case XCB_DESTROY_NOTIFY:
-      return {Kind::Destroyed, static_cast<const xcb_destroy_notify_event_t*>(message)->window};
+    case XCB_UNMAP_NOTIFY: {
+      const auto* e = static_cast<const xcb_unmap_notify_event_t*>(message);
+      return {Kind::Unmapped, e->window, 0, 0, 0, 0, 0, Copy(e)};
+    }
+    case XCB_DESTROY_NOTIFY: {
+      const auto* e = static_cast<const xcb_destroy_notify_event_t*>(message);
+      return {Kind::Destroyed, e->window, 0, 0, 0, 0, 0, Copy(e)};
+    }
     case XCB_FOCUS_OUT: {
       // Focus that moves into a child, or is only taken for a grab, stays ours.
       const auto* e = static_cast<const xcb_focus_out_event_t*>(message);

@@ -86,6 +86,9 @@ struct WindowNews {
   int y = 0;
   int width = 0;
   int height = 0;
+  // Another copy than the root's: the server tells a window of its change, and its parent
+  // too, and of a reparented one the old parent and the new.
+  bool copy = false;
 };
 WindowNews Decode(const QByteArray& eventType, const void* message);
 // Key, button or motion events that another client sent (XSendEvent), where the devices' own

@@ -5,9 +5,11 @@
 #include <xcb/shape.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "Child.h"
 #include "Desktop.h"
@@ -54,6 +56,34 @@ class Adopter {
 
  private:
   xcb_connection_t* c_;
+};
+
+// Another client gives the input focus to a window of its own, over and over, as fast as the
+// server takes it, until it ends.
+class FocusThief {
+ public:
+  FocusThief(const std::string& displayName, xcb_window_t window)
+      : c_(xcb_connect(displayName.c_str(), nullptr)), thread_([this, window] {
+          for (int i = 0; !stop_; ++i) {
+            xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+            if (i % 64 == 0) {
+              // Now and then a round trip, so that the requests do not pile up unread.
+              std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+            }
+          }
+        }) {}
+  ~FocusThief() {
+    stop_ = true;
+    thread_.join();
+    xcb_disconnect(c_);
+  }
+  FocusThief(const FocusThief&) = delete;
+  FocusThief& operator=(const FocusThief&) = delete;
+
+ private:
+  xcb_connection_t* c_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 // Another client hands the saver to the window manager, then unmaps it: mapped again as it
@@ -465,6 +495,66 @@ TEST_P(LockStartE2ETest, GrabBrokenByTheServerIsSaidAndTakenBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, LockStartE2ETest, ::testing::ValuesIn(kManagers),
+                         [](const auto& info) { return info.param.name; });
+
+class LockInputE2ETest : public ::testing::TestWithParam<Manager> {
+ protected:
+  void SetUp() override {
+    world_ = std::make_unique<WorkDesktop>(GetParam().windowManager);
+    ASSERT_TRUE(world_->ready());
+    saver_ = std::make_unique<Program>(desktop().displayName(), desktop().home(),
+                                       std::vector<std::string>{"/S"});
+    ASSERT_TRUE(desktop().display().waitForWindow("Veltrin")) << saver_->output();
+    ASSERT_TRUE(desktop().waitForGrabs()) << saver_->output();
+  }
+  Desktop& desktop() { return world_->desktop; }
+
+  std::unique_ptr<WorkDesktop> world_;
+  std::unique_ptr<Program> saver_;
+};
+
+// Keys that another client sends to the prompt (XSendEvent) type nothing: the password sent so
+// leaves the entry box empty, and OK then finds the password wrong.
+TEST_P(LockInputE2ETest, KeysSentByAnotherClientTypeNothing) {
+  const std::optional<xcb_window_t> prompt = desktop().openPrompt();
+  ASSERT_TRUE(prompt) << saver_->output();
+  desktop().display().send(*prompt, "secret");
+  desktop().answer("");
+  ASSERT_TRUE(waitFor([&] { return desktop().messageBox().has_value(); })) << saver_->output();
+  EXPECT_TRUE(saver_->running());
+  desktop().display().tap(key::Space);
+  ASSERT_TRUE(waitFor([&] { return desktop().display().windows("Password").empty(); }));
+  ASSERT_TRUE(desktop().openPrompt());
+  expectThePasswordEndsIt(*world_, *saver_);
+}
+
+// Another client takes the focus again and again: the keys still open the prompt and reach
+// it, and none reaches that client.
+TEST_P(LockInputE2ETest, KeysReachThePromptWhileTheFocusIsStolenInALoop) {
+  const FocusThief thief(desktop().displayName(), world_->work.window());
+  desktop().display().tap('a');
+  ASSERT_TRUE(waitFor([&] { return desktop().prompt().has_value(); })) << saver_->output();
+  expectThePasswordEndsIt(*world_, *saver_);
+}
+
+// Another client grabs the keyboard devices behind the master (XInput 2), which the grab on
+// the master does not stop: the saver says the screen is not locked, until they are free.
+TEST_P(LockInputE2ETest, KeyboardDeviceGrabbedElsewhereIsSaid) {
+  auto holder = std::make_unique<TestClient>(desktop().displayName(), 400, 400);
+  ASSERT_TRUE(holder->grabKeyboardDevices());
+  const std::string notice =
+      "Veltrin.scr: another program holds an input device apart from the others; the screen is "
+      "not locked yet\n";
+  EXPECT_TRUE(waitFor([&] { return saver_->output().find(notice) != std::string::npos; }))
+      << saver_->output();
+  holder.reset();
+  ASSERT_TRUE(desktop().openPrompt()) << saver_->output();
+  expectThePasswordEndsIt(*world_, *saver_);
+  const std::string output = saver_->output();
+  EXPECT_EQ(output.find(notice), output.rfind(notice)) << "said more than once: " << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockInputE2ETest, ::testing::ValuesIn(kManagers),
                          [](const auto& info) { return info.param.name; });
 
 // Qt's units are scaled pixels when the user asks for bigger windows; the saver still covers

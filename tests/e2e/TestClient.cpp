@@ -236,7 +236,7 @@ bool TestClient::grabKeyboardDevices() {
     const std::uint32_t keys = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS;
     xcb_input_xi_grab_device_reply_t* reply = xcb_input_xi_grab_device_reply(
         connection_,
-        xcb_input_xi_grab_device(connection_, window_, XCB_CURRENT_TIME, XCB_NONE, device,
+        xcb_input_xi_grab_device(connection_, root_, XCB_CURRENT_TIME, XCB_NONE, device,
                                  XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, 1,
                                  &keys),
         nullptr);

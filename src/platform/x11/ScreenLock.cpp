@@ -60,7 +60,7 @@ std::string Missing(const x11::Grabs& grabs) {
   };
   add(grabs.keyboard, "the keyboard");
   add(grabs.pointer, "the pointer");
-  add(grabs.devices, "an input device of its own");
+  add(grabs.devices, "an input device apart from the others");
   return missing;
 }
 
@@ -424,8 +424,9 @@ void ScreenLock::grab(std::chrono::milliseconds patience) {
     saidNotLocked_ = true;
   }
   // Asked for as often as at the start, but without holding up the loop, which keeps the
-  // screen covered meanwhile.
-  if (window_.isVisible()) {
+  // screen covered meanwhile. A device set apart is only looked for on the beat: it may be
+  // so for as long as the lock lasts.
+  if (window_.isVisible() && !(grabs.keyboard && grabs.pointer)) {
     retry_.start();
   } else {
     retry_.stop();

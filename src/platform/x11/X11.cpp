@@ -214,38 +214,27 @@ void Flush() {
 namespace platform::x11 {
 
 namespace {
-// Whether every keyboard and pointer other than the masters is free. Another client may grab
-// one of those alone (XIGrabDevice), and its input then goes to that client only, past the
-// grabs on the masters. Each is grabbed frozen and let go at once: what it sends meanwhile
-// waits, then goes where it would have gone.
-bool DevicesFree(xcb_connection_t* c, xcb_window_t root) {
+// Whether every keyboard and pointer follows its master. Another client may grab one alone
+// (XIGrabDevice), or float it (xinput float), and what it sends then goes past the grabs on
+// the masters, to that client. Either way the server lists it as floating.
+bool DevicesAttached(xcb_connection_t* c) {
   static std::once_flag announced;
   std::call_once(announced, [c] {
-    // The server takes the extension's version 2 requests once the client has asked for it.
+    // The server answers the extension's version 2 requests once the client has asked for it.
     std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 0), nullptr));
   });
   auto devices = Own(xcb_input_xi_query_device_reply(
       c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
   if (!devices) {
-    return true;  // no such extension: no device can be grabbed alone either
+    return true;  // no such extension: no device can be taken apart either
   }
-  std::vector<xcb_input_xi_grab_device_cookie_t> asked;
   for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem != 0;
        xcb_input_xi_device_info_next(&it)) {
-    if (it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD ||
-        it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER) {
-      asked.push_back(xcb_input_xi_grab_device(c, root, XCB_CURRENT_TIME, XCB_NONE,
-                                               it.data->deviceid, XCB_INPUT_GRAB_MODE_22_SYNC,
-                                               XCB_INPUT_GRAB_MODE_22_ASYNC, 1, 0, nullptr));
-      xcb_input_xi_ungrab_device(c, XCB_CURRENT_TIME, it.data->deviceid);
+    if (it.data->type == XCB_INPUT_DEVICE_TYPE_FLOATING_SLAVE && it.data->enabled != 0) {
+      return false;
     }
   }
-  bool free = true;
-  for (const auto& cookie : asked) {
-    auto reply = Own(xcb_input_xi_grab_device_reply(c, cookie, nullptr));
-    free = free && !(reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED);
-  }
-  return free;
+  return true;
 }
 }  // namespace
 
@@ -267,7 +256,7 @@ Grabs GrabInput(WId keys) {
   Grabs grabs;
   grabs.keyboard = taken(Own(xcb_grab_keyboard_reply(c, keyboard, nullptr)));
   grabs.pointer = taken(Own(xcb_grab_pointer_reply(c, pointer, nullptr)));
-  grabs.devices = DevicesFree(c, root);
+  grabs.devices = DevicesAttached(c);
   return grabs;
 }
 

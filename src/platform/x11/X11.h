@@ -26,11 +26,11 @@ bool TopLevelTitled(std::string_view title);
 struct Grabs {
   bool keyboard = false;
   bool pointer = false;
-  bool devices = false;  // no single keyboard or pointer is another client's
+  bool devices = false;  // every keyboard and pointer follows its master
   [[nodiscard]] bool held() const { return keyboard && pointer && devices; }
 };
 // Takes the keyboard and the pointer on the root window and gives the input focus to `keys`,
-// then checks that no other client has grabbed a single device. Events for the program's
+// then checks that no other client has taken a single device apart. Events for the program's
 // own windows still go to them; all others reach no client. Being on the root, the grabs
 // outlast any window of the program. Waits for the server's answers.
 Grabs GrabInput(WId keys);

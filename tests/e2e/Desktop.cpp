@@ -10,7 +10,7 @@ XServer Desktop::startServer(TempHome& home, const Options& options) {
   if (options.oneMonitor) {
     return XServer(home, data / "xorg-dummy-one-monitor.conf");
   }
-  return XServer(home, options.width, options.height);
+  return XServer(home, options.width, options.height, options.screens);
 }
 
 Session Desktop::sessionOf(const Options& options) {

@@ -26,6 +26,8 @@ class Desktop {
     // Xorg's dummy driver with one 1024x768 monitor that xrandr can switch to 1280x1024 or
     // 800x600, in place of Xvfb, whose screen cannot change size.
     bool oneMonitor = false;
+    // X screens of Xvfb, each of width x height: :N.0, :N.1, ...
+    int screens = 1;
   };
 
   Desktop() : Desktop(Options{}) {}

@@ -15,6 +15,7 @@
 #include "platform/x11/FormWidget.h"
 #include "platform/x11/InputWidget.h"
 #include "platform/x11/Log.h"
+#include "platform/x11/OtherScreens.h"
 #include "platform/x11/WindowFrame.h"
 #include "platform/x11/X11.h"
 
@@ -121,6 +122,7 @@ bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &window_ && event->type() == QEvent::Show) {
     // Sent before the window is mapped: nothing shows until the keys are ours.
     grab(kGrabWait);
+    otherScreens_ = std::make_unique<x11::OtherScreens>();
     hold();
   } else if (event->type() == QEvent::WindowActivate) {
     hold();
@@ -131,6 +133,7 @@ bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
     for (const auto& cover : covers_) {
       cover->hide();
     }
+    otherScreens_.reset();
   }
   return QObject::eventFilter(watched, event);
 }
@@ -142,6 +145,8 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
     return true;  // dropped before Qt sees it
   }
   x11::Readdress(eventType, message, keys()->winId());
+  holdOtherScreens_ =
+      holdOtherScreens_ || (otherScreens_ && otherScreens_->concerns(eventType, message));
   const x11::WindowNews news = x11::Decode(eventType, message);
   const Place* place = placeOf(news.window);
   // Repairs are told as the news comes; each is made in answerNews.
@@ -247,11 +252,12 @@ void ScreenLock::noteFrameNews(WindowFrame& frame, const x11::WindowNews& news) 
 // 3. the lock's windows taken back onto the root, which leaves them unmapped, so only then
 //    mapped, with their background; then made whole, then put in their places;
 // 4. the focus, once every window that may take it is mapped;
-// 5. the stack last, since each step above may have mapped or raised a window.
+// 5. the stack last, since each step above may have mapped or raised a window; the other X
+//    screens' covers, which depend on nothing here, after it.
 void ScreenLock::answerNews() {
   if (!(restack_ || refocus_ || !adopted_.empty() || replace_ || reshape_ || remap_ || remake_ ||
-        relayOut_ || remapFrames_ || !framesAdopted_.empty() || !framesLost_.empty() ||
-        !framesMisplaced_.empty()) ||
+        relayOut_ || holdOtherScreens_ || remapFrames_ || !framesAdopted_.empty() ||
+        !framesLost_.empty() || !framesMisplaced_.empty()) ||
       !window_.isVisible()) {
     return;
   }
@@ -347,6 +353,10 @@ void ScreenLock::answerNews() {
                "another window showed over the lock; raising the lock again");
     }
   }
+  if (holdOtherScreens_ && otherScreens_) {
+    otherScreens_->hold();
+  }
+  holdOtherScreens_ = false;
 }
 
 void ScreenLock::remake() {
@@ -388,7 +398,8 @@ void ScreenLock::layOut() {
   };
   QRegion bare(QRect(QPoint(0, 0), x11::RootSize()));
   bare -= places_.front().geometry;
-  for (QScreen* screen : QGuiApplication::screens()) {
+  // Other X screens are not Qt's to cover (OtherScreens.h).
+  for (QScreen* screen : primary->virtualSiblings()) {
     if (screen != primary) {
       cover(screen->geometry(), InPixels(*screen));
       bare -= InPixels(*screen);
@@ -445,6 +456,7 @@ void ScreenLock::beat() {
   beats_ = (beats_ + 1) % kBeatsToStackCheck;
   if (beats_ == 0) {
     restack_ = true;  // answered before the loop waits again
+    holdOtherScreens_ = true;
   }
 }
 

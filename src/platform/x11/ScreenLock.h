@@ -20,6 +20,7 @@ namespace platform {
 
 class WindowFrame;
 namespace x11 {
+class OtherScreens;
 struct WindowNews;
 }  // namespace x11
 
@@ -82,7 +83,8 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   std::function<void(Input)> onInput_;
   std::function<void()> onLayoutChanged_;
   std::vector<std::unique_ptr<QWidget>> covers_;
-  std::vector<Place> places_;  // where the window and each cover belong
+  std::vector<Place> places_;                        // where the window and each cover belong
+  std::unique_ptr<x11::OtherScreens> otherScreens_;  // while the window shows
   QTimer beat_;
   QTimer retry_;
   int beats_ = 0;
@@ -96,6 +98,7 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   bool remap_ = false;
   bool remake_ = false;
   bool relayOut_ = false;
+  bool holdOtherScreens_ = false;
   // Of a prompt's or a message's frame: unmapped, taken from the root, or lost with its
   // client's window (closed then, as its close button does: a key on the saver opens a prompt).
   bool remapFrames_ = false;

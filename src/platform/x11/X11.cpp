@@ -17,10 +17,9 @@
 #include <vector>
 
 #include "platform/PixelValue.h"
+#include "platform/x11/Xcb.h"
 
 namespace platform::x11 {
-
-namespace {
 
 xcb_connection_t* Connection() {
   const auto* native =
@@ -28,17 +27,28 @@ xcb_connection_t* Connection() {
   return native != nullptr ? native->connection() : nullptr;
 }
 
+int DefaultScreen() {
+  // As Qt's own connection chose it, from the display's name.
+  static const int number = [] {
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    const bool parsed = xcb_parse_display(nullptr, &host, &display, &screen) != 0;
+    std::free(host);
+    return parsed ? screen : 0;
+  }();
+  return number;
+}
+
 xcb_screen_t* Screen(xcb_connection_t* c) {
-  return xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < DefaultScreen() && roots.rem > 1; ++i) {
+    xcb_screen_next(&roots);
+  }
+  return roots.data;
 }
 
-template <class Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <class Reply>
-ReplyPtr<Reply> Own(Reply* reply) {
-  return {reply, &std::free};
-}
+namespace {
 
 xcb_atom_t Atom(xcb_connection_t* c, std::string_view name) {
   auto reply = Own(xcb_intern_atom_reply(

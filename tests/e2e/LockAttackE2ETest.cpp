@@ -548,6 +548,10 @@ TEST_P(LockInputE2ETest, KeyboardDeviceGrabbedElsewhereIsSaid) {
   EXPECT_TRUE(waitFor([&] { return saver_->output().find(notice) != std::string::npos; }))
       << saver_->output();
   holder.reset();
+  EXPECT_TRUE(waitFor([&] {
+    return saver_->output().find(notice + "Veltrin.scr: the screen is locked\n") !=
+           std::string::npos;
+  })) << saver_->output();
   ASSERT_TRUE(desktop().openPrompt()) << saver_->output();
   expectThePasswordEndsIt(*world_, *saver_);
   const std::string output = saver_->output();

@@ -424,6 +424,9 @@ void ScreenLock::grab(std::chrono::milliseconds patience) {
     grabs = x11::GrabInput(keys()->winId());
   }
   if (grabs.held()) {
+    if (saidNotLocked_) {
+      x11::Log(x11::Severity::Notice, "the screen is locked");
+    }
     saidNotLocked_ = false;
     retry_.stop();
     return;

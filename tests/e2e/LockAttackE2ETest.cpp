@@ -432,33 +432,6 @@ TEST_P(LockStartE2ETest, KeysTypedAsTheSaverAppearsReachNoOtherClient) {
   EXPECT_TRUE(saver.running()) << saver.output();
 }
 
-// Another client holds the keyboard as the saver starts: the saver shows anyway, says once
-// that the screen is not locked yet, and takes the keyboard as soon as the other lets go.
-TEST_P(LockStartE2ETest, KeyboardHeldElsewhereIsTakenOnceFreed) {
-  WorkDesktop world(GetParam().windowManager);
-  ASSERT_TRUE(world.ready());
-  auto& [desktop, work] = world;
-  Display& display = desktop.display();
-  TestClient holder(desktop.displayName(), 400, 400);
-  ASSERT_TRUE(holder.grabKeyboard());
-  Program saver = desktop.start({"/S"});
-  const std::string notice =
-      "Veltrin.scr: another program holds the keyboard; the screen is not locked yet\n";
-  ASSERT_TRUE(waitFor([&] { return saver.output().find(notice) != std::string::npos; }))
-      << saver.output();
-  ASSERT_TRUE(display.waitForWindow("Veltrin"));
-  holder.ungrabKeyboard();
-  ASSERT_TRUE(desktop.waitForGrabs()) << saver.output();
-  const std::optional<xcb_window_t> prompt = desktop.openPrompt();
-  ASSERT_TRUE(prompt) << saver.output();
-  EXPECT_EQ(work.keyPresses(), 0);
-  EXPECT_EQ(holder.keyPresses(), 0);
-  desktop.answer("secret");
-  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
-  const std::string output = saver.output();
-  EXPECT_EQ(output.find(notice), output.rfind(notice)) << "said more than once: " << output;
-}
-
 // A client may set the keyboard's grab:break_actions, and then Ctrl+Alt+KP_Divide breaks
 // every grab: another client that takes the keyboard meanwhile keeps it. The saver says again
 // that the screen is not locked, and takes the keyboard back once the other lets go.
@@ -496,6 +469,63 @@ TEST_P(LockStartE2ETest, GrabBrokenByTheServerIsSaidAndTakenBack) {
 
 INSTANTIATE_TEST_SUITE_P(, LockStartE2ETest, ::testing::ValuesIn(kManagers),
                          [](const auto& info) { return info.param.name; });
+
+// What another client holds as the saver starts, and how the saver names it.
+struct HeldCase {
+  std::string name;
+  bool keyboard;
+  bool pointer;
+  std::string named;
+};
+
+struct HeldParam {
+  Manager manager;
+  HeldCase attack;
+};
+
+void PrintTo(const HeldParam& p, std::ostream* os) { *os << p.manager.name << p.attack.name; }
+
+const HeldCase kHeld[] = {
+    {"Keyboard", true, false, "the keyboard"},
+    {"Pointer", false, true, "the pointer"},
+    {"KeyboardAndPointer", true, true, "the keyboard and the pointer"},
+};
+
+class LockHeldE2ETest : public ::testing::TestWithParam<HeldParam> {};
+
+// Another client holds a grab as the saver starts: the saver shows anyway, says once what
+// it could not take and that the screen is not locked yet, and takes it as soon as the other
+// lets go.
+TEST_P(LockHeldE2ETest, InputHeldElsewhereIsNamedAndTakenOnceFreed) {
+  const HeldCase& held = GetParam().attack;
+  WorkDesktop world(GetParam().manager.windowManager);
+  ASSERT_TRUE(world.ready());
+  auto& [desktop, work] = world;
+  Display& display = desktop.display();
+  TestClient holder(desktop.displayName(), 400, 400);
+  ASSERT_TRUE(!held.keyboard || holder.grabKeyboard());
+  ASSERT_TRUE(!held.pointer || holder.grabPointer());
+  Program saver = desktop.start({"/S"});
+  const std::string notice =
+      "Veltrin.scr: another program holds " + held.named + "; the screen is not locked yet\n";
+  ASSERT_TRUE(waitFor([&] { return saver.output().find(notice) != std::string::npos; }))
+      << saver.output();
+  ASSERT_TRUE(display.waitForWindow("Veltrin"));
+  holder.ungrabKeyboard();
+  holder.ungrabPointer();
+  ASSERT_TRUE(desktop.waitForGrabs()) << saver.output();
+  const std::optional<xcb_window_t> prompt = desktop.openPrompt();
+  ASSERT_TRUE(prompt) << saver.output();
+  EXPECT_EQ(work.keyPresses(), 0);
+  EXPECT_EQ(holder.keyPresses(), 0);
+  desktop.answer("secret");
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+  const std::string output = saver.output();
+  EXPECT_EQ(output.find(notice), output.rfind(notice)) << "said more than once: " << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockHeldE2ETest, ::testing::ValuesIn(underEachManager<HeldParam>(kHeld)),
+                         ManagerAndAttack<HeldParam>);
 
 class LockInputE2ETest : public ::testing::TestWithParam<Manager> {
  protected:

@@ -210,6 +210,22 @@ void TestClient::ungrabKeyboard() {
   sync();
 }
 
+bool TestClient::grabPointer() {
+  xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
+      connection_,
+      xcb_grab_pointer(connection_, 0, root_, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                       XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+      nullptr);
+  const bool held = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+  std::free(reply);
+  return held;
+}
+
+void TestClient::ungrabPointer() {
+  xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+  sync();
+}
+
 std::vector<std::uint16_t> TestClient::slaveKeyboards() {
   std::free(xcb_input_xi_query_version_reply(
       connection_, xcb_input_xi_query_version(connection_, 2, 0), nullptr));

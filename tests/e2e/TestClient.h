@@ -56,6 +56,9 @@ class TestClient {
   // Takes the keyboard grab on the root, as a menu or another locker does; true if it held.
   bool grabKeyboard();
   void ungrabKeyboard();
+  // The same for the pointer.
+  bool grabPointer();
+  void ungrabPointer();
   // Grabs each keyboard other than the master through XInput 2 (XIGrabDevice), the way past
   // a grab on the master; true if every one held.
   bool grabKeyboardDevices();

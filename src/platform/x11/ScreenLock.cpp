@@ -65,6 +65,22 @@ std::string Missing(const x11::Grabs& grabs) {
   return missing;
 }
 
+// Qt gives a window's keys to a widget of its own once the window system makes it active,
+// which a window that has them through the grab, while another client holds the focus, may
+// never be: the first widget in the tab order takes them then, as on activation.
+void GiveFocusWidget(QWidget& keys) {
+  if (keys.focusWidget() != nullptr) {
+    return;
+  }
+  for (QWidget* w = keys.nextInFocusChain(); w != &keys; w = w->nextInFocusChain()) {
+    if (keys.isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+        (w->focusPolicy() & Qt::TabFocus) != 0) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
+
 // Told once for each change, of the copies that come.
 void Repaired(const x11::WindowNews& news, std::string_view what) {
   if (!news.copy) {
@@ -144,7 +160,9 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
   if (x11::SentByClient(eventType, message)) {
     return true;  // dropped before Qt sees it
   }
-  x11::Readdress(eventType, message, keys()->winId());
+  if (x11::Readdress(eventType, message, keys()->winId())) {
+    GiveFocusWidget(*keys());
+  }
   holdOtherScreens_ =
       holdOtherScreens_ || (otherScreens_ && otherScreens_->concerns(eventType, message));
   const x11::WindowNews news = x11::Decode(eventType, message);

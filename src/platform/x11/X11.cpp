@@ -456,22 +456,24 @@ bool SentByClient(const QByteArray& eventType, const void* message) {
   }
 }
 
-void Readdress(const QByteArray& eventType, void* message, WId keys) {
+bool Readdress(const QByteArray& eventType, void* message, WId keys) {
   xcb_connection_t* c = Connection();
   if (c == nullptr || eventType != "xcb_generic_event_t") {
-    return;
+    return false;
   }
   auto* event = static_cast<xcb_generic_event_t*>(message);
   const auto kind = event->response_type & ~0x80;
   if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) {
-    return;
+    return false;
   }
   // Press and release share their layout.
   auto* key = static_cast<xcb_key_press_event_t*>(message);
-  if (key->event == Screen(c)->root) {
-    key->event = static_cast<xcb_window_t>(keys);
-    key->child = XCB_NONE;
+  if (key->event != Screen(c)->root) {
+    return false;
   }
+  key->event = static_cast<xcb_window_t>(keys);
+  key->child = XCB_NONE;
+  return true;
 }
 
 namespace {

@@ -95,8 +95,8 @@ WindowNews Decode(const QByteArray& eventType, const void* message);
 // come from the server: anyone could type the password that way.
 bool SentByClient(const QByteArray& eventType, const void* message);
 // A key event that the grab brought to the root, as it does while another client's window
-// has the focus, goes to `keys` instead: Qt takes it as typed there.
-void Readdress(const QByteArray& eventType, void* message, WId keys);
+// has the focus, goes to `keys` instead: Qt takes it as typed there. True if it was so.
+bool Readdress(const QByteArray& eventType, void* message, WId keys);
 void Flush();
 
 }  // namespace platform::x11

@@ -50,7 +50,7 @@ std::vector<std::string> talkativeEnvironment(const TempHome& home,
 void expectLockedAndGrowing(Desktop& desktop) {
   Display& display = desktop.display();
   ASSERT_TRUE(display.waitForWindow("Veltrin"));
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   EXPECT_TRUE(
       waitFor([&] { return display.pixel(desktop.centreX() + 100, desktop.centreY()) == kWhite; }));
 }
@@ -113,7 +113,7 @@ TEST(LauncherE2ETest, XautolockLocksNowAndTheRightPasswordUnlocks) {
   ASSERT_TRUE(desktop.openPrompt());
   desktop.answer("secret");
   EXPECT_TRUE(waitFor([&] { return display.windows("Veltrin").empty(); }));
-  EXPECT_TRUE(waitFor([&] { return !display.keyboardGrabbed(); }));
+  EXPECT_TRUE(waitFor([&] { return display.inputFree(); }));
   EXPECT_TRUE(xautolock.running());
 }
 
@@ -223,7 +223,7 @@ TEST(LauncherE2ETest, XssLockBesideARunningSaverSeesTheLockEndWhenTheSaverEnds) 
   Desktop desktop;
   Program saver = desktop.start({"/S"});
   ASSERT_TRUE(desktop.display().waitForWindow("Veltrin")) << saver.output();
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   XssLock xssLock(desktop);
   ASSERT_TRUE(xssLock.lockThroughLogind()) << xssLock.log();
   ASSERT_TRUE(xssLock.waitForLog(kLockedLog)) << xssLock.log();

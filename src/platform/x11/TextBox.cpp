@@ -87,8 +87,9 @@ struct WipedOnExit {
 
 Secret TextBox::takeText() {
   QString typed = edit_->text();  // shares the control's buffer
-  // Setting a text lets that buffer go and clears the undo history, which
-  // holds each typed character, so the one copy left of it is ours to wipe.
+  // Setting a text lets that buffer go, so that the one copy left is ours to
+  // wipe, and empties the undo history of the typed characters (QLineEdit
+  // keeps its memory, unwiped, until the box goes).
   edit_->setText(QString());
   const WipedOnExit<QString> typedWiped{typed};
   QByteArray utf8 = typed.toUtf8();

@@ -14,6 +14,8 @@ cd "$(dirname "$0")/.."
 echo "== clang-format"
 find . \( -path './build*' -o -path './.git' \) -prune -o \( -name '*.cpp' -o -name '*.h' \) -print |
   xargs clang-format --dry-run --Werror
+echo "== secrets compared in constant time"
+sh scripts/check-secrets.sh
 
 sh scripts/build.sh -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=ON
 BUILD_DIR=build-asan sh scripts/build.sh -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=OFF -DVELTRIN_SANITIZE=ON

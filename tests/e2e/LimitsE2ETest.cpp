@@ -118,7 +118,7 @@ TEST_P(ThreadLimitE2ETest, ThreadThatCannotStartKeepsTheLock) {
   LimitedSaver limited(desktop);
   Child& saver = limited.child();
   const std::optional<xcb_window_t> window = desktop.display().waitForWindow("Veltrin");
-  ASSERT_TRUE(window && desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(window && desktop.waitForGrabs());
   ASSERT_TRUE(limited.limitThreads(1));
 
   for (const char* typed : {"wrong", "right"}) {
@@ -209,7 +209,7 @@ TEST_P(StoreGoneE2ETest, PasswordKnownAtTheStartStaysKnown) {
   Child saver(argv, desktop.home().environment(desktop.displayName()),
               desktop.home().newLogPath("veltrin"));
   const std::optional<xcb_window_t> window = desktop.display().waitForWindow("Veltrin");
-  ASSERT_TRUE(window && desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(window && desktop.waitForGrabs());
 
   gone.go(desktop, saver);
   if (gone.ends) {
@@ -261,7 +261,7 @@ TEST_P(FullStoreE2ETest, SetupNeverWritesWhatTheSaverRefuses) {
   if (!setup.running()) {
     ASSERT_EQ(setup.waitExit(), 0);
     Program saver = desktop.start({"/S"});
-    ASSERT_TRUE(display.waitForWindow("Veltrin") && desktop.waitForKeyboardGrab());
+    ASSERT_TRUE(display.waitForWindow("Veltrin") && desktop.waitForGrabs());
     ASSERT_TRUE(desktop.openPrompt());
     desktop.answer("new one");
     EXPECT_EQ(saver.waitExit(), 0) << "the saver refused the password just set";

@@ -211,6 +211,63 @@ TEST_P(WineE2ETest, DrawsTheExactDisc) {
   EXPECT_TRUE(enough) << widthsSeen.size() << " exact discs seen";
 }
 
+// Each ring goes to the screen at once: every look at the centre row finds it
+// one run of one colour, exactly the exact disc's row for its width, never a
+// ring drawn on one side and not yet on the other.
+TEST_P(WineE2ETest, NeverShowsARingHalfDrawn) {
+  const auto saver = startSaver();
+  ASSERT_TRUE(dotShows());
+  const int cx = desktop_.centreX();
+  const int cy = desktop_.centreY();
+  const int side = desktop_.display().screenSize().width;
+  std::vector<int> widthsSeen;
+  std::vector<platform::Segment> runs;
+  std::string wrong;
+  int looks = 0;
+  // Looked at back to back, as a screenshot could come at any time: a width
+  // shows for one 10 ms tick, so every one of a phase's widths is seen.
+  const auto look = [&] {
+    ++looks;
+    const std::vector<std::uint32_t> row = desktop_.display().image({0, cy, side, 1});
+    int left = -1;
+    int right = -1;
+    std::uint32_t colour = kBlackPixel;
+    for (int x = 0; x < side; ++x) {
+      const std::uint32_t p = row[static_cast<std::size_t>(x)] & 0xffffff;
+      if (p == kBlackPixel) {
+        continue;
+      }
+      if ((left >= 0 && (p != colour || right != x - 1)) ||
+          (p != kWhitePixel && p != kGreenPixel)) {
+        wrong = "not one run of one colour at x " + std::to_string(x);
+        return true;
+      }
+      colour = p;
+      left = left < 0 ? x : left;
+      right = x;
+    }
+    const int width = right - left + 1;
+    platform::DiscRing(cx, cy, 0, width, runs);
+    const auto centre = std::find_if(runs.begin(), runs.end(), [&](const platform::Segment& r) {
+      return r.y1 <= cy && cy <= r.y2 && r.x1 <= cx && cx <= r.x2;
+    });
+    if (left < 0 || (width - 1) % 3 != 0 || centre == runs.end() || centre->y1 != centre->y2 ||
+        centre->x1 != left || centre->x2 != right) {
+      wrong = "a row " + std::to_string(width) + " wide from x " + std::to_string(left);
+      return true;
+    }
+    if (std::find(widthsSeen.begin(), widthsSeen.end(), width) == widthsSeen.end()) {
+      widthsSeen.push_back(width);
+    }
+    return widthsSeen.size() >= 333;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!look() && std::chrono::steady_clock::now() < deadline) {
+  }
+  EXPECT_EQ(wrong, "") << "after " << widthsSeen.size() << " widths in " << looks << " looks";
+  EXPECT_GE(widthsSeen.size(), 333U) << looks << " looks";
+}
+
 // --- The lock ------------------------------------------------------------
 
 // On bare X only: under a window manager Wine hands the saver to it, and the

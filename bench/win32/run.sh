@@ -81,14 +81,17 @@ start_desktop() {
   find_wineserver
 }
 
+# Up to 30 s: a loaded machine can take its time.
 wait_for_window_manager() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
       return
     fi
+    kill -0 "$openbox_pid" 2>/dev/null || break
     sleep 0.1
   done
-  echo "openbox did not start" >&2
+  echo "openbox did not start:" >&2
+  cat "$work/openbox.log" >&2
   exit 1
 }
 

@@ -625,14 +625,13 @@ class Cycles {
 
  private:
   void CloseTick() {
-    // The dot starts over small after it had been wide (a request's damage
-    // may reach a pixel or so past what it drew). A program that draws the
-    // ring in parts may end a tick on a narrow part, or see a tick's parts
-    // split over two, but no part is that small once the dot is wide.
-    constexpr int kSmall = kFirstDiameter + kStep;
+    // The dot starts over small after it had been wide: a tick a fraction of
+    // the width of the one before. A request's damage may reach some pixels
+    // past what it drew, and a program that flushes the wrap's cleared disc
+    // and new dot together (Wine does) shows it only on the tick after.
     constexpr int kWide = kFirstDiameter + 10 * kStep;
-    if (!ticks_.empty() && tick_.lastWidth <= kSmall && ticks_.back().lastWidth >= kWide &&
-        tick_.arrival >= settled_) {
+    if (!ticks_.empty() && 4 * tick_.lastWidth <= ticks_.back().lastWidth &&
+        ticks_.back().lastWidth >= kWide && tick_.arrival >= settled_) {
       wraps_.push_back(ticks_.size());
     }
     ticks_.push_back(tick_);

@@ -1,5 +1,6 @@
 #include "Display.h"
 
+#include <xcb/composite.h>
 #include <xcb/xfixes.h>
 #include <xcb/xtest.h>
 
@@ -30,7 +31,46 @@ constexpr xcb_keysym_t kShiftL = 0xffe1;
 constexpr std::uint32_t kSizeHintMin = 1U << 4;
 constexpr std::uint32_t kSizeHintMax = 1U << 5;
 
+std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t window) {
+  xcb_generic_error_t* error = nullptr;
+  const auto reply =
+      take(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), &error), &error);
+  if (!reply) {
+    return {};
+  }
+  const xcb_window_t* first = xcb_query_tree_children(reply.get());
+  return {first, first + xcb_query_tree_children_length(reply.get())};
+}
+
 }  // namespace
+
+xcb_window_t overlayOf(xcb_connection_t* connection, xcb_window_t root) {
+  // Asking makes it, mapped, where no client holds it; letting it go at once unmakes it again.
+  xcb_generic_error_t* error = nullptr;
+  const auto reply =
+      take(xcb_composite_get_overlay_window_reply(
+               connection, xcb_composite_get_overlay_window(connection, root), &error),
+           &error);
+  xcb_composite_release_overlay_window(connection, root);
+  if (!reply) {
+    return XCB_WINDOW_NONE;
+  }
+  const auto attributes =
+      take(xcb_get_window_attributes_reply(
+               connection, xcb_get_window_attributes(connection, reply->overlay_win), &error),
+           &error);
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE ? reply->overlay_win
+                                                                       : XCB_WINDOW_NONE;
+}
+
+std::vector<xcb_window_t> stackOf(xcb_connection_t* connection, xcb_window_t root) {
+  std::vector<xcb_window_t> stack = childrenOf(connection, root);
+  if (const xcb_window_t overlay = overlayOf(connection, root); overlay != XCB_WINDOW_NONE) {
+    const std::vector<xcb_window_t> above = childrenOf(connection, overlay);
+    stack.insert(stack.end(), above.begin(), above.end());
+  }
+  return stack;
+}
 
 Display::Display(const std::string& name) {
   int screenNumber = 0;
@@ -141,19 +181,12 @@ bool Display::overrideRedirect(xcb_window_t window) {
 }
 
 std::vector<xcb_window_t> Display::children(xcb_window_t window) {
-  xcb_generic_error_t* error = nullptr;
-  const auto reply =
-      take(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error), &error);
-  if (!reply) {
-    return {};
-  }
-  const xcb_window_t* first = xcb_query_tree_children(reply.get());
-  return {first, first + xcb_query_tree_children_length(reply.get())};
+  return childrenOf(connection_, window);
 }
 
 std::vector<xcb_window_t> Display::topLevels() {
   std::vector<xcb_window_t> result;
-  for (const xcb_window_t child : children(screen_->root)) {
+  for (const xcb_window_t child : stackOf(connection_, screen_->root)) {
     if (!viewable(child)) {
       continue;
     }
@@ -169,6 +202,7 @@ std::vector<xcb_window_t> Display::topLevels() {
 }
 
 xcb_window_t Display::rootChildOf(xcb_window_t window) {
+  const xcb_window_t overlay = overlayOf(connection_, screen_->root);
   for (;;) {
     xcb_generic_error_t* error = nullptr;
     const auto reply = take(
@@ -176,7 +210,7 @@ xcb_window_t Display::rootChildOf(xcb_window_t window) {
     if (!reply) {
       return XCB_WINDOW_NONE;
     }
-    if (reply->parent == screen_->root) {
+    if (reply->parent == screen_->root || reply->parent == overlay) {
       return window;
     }
     window = reply->parent;
@@ -187,7 +221,7 @@ bool Display::stackedAbove(xcb_window_t upper, xcb_window_t lower) {
   const xcb_window_t upperTop = rootChildOf(upper);
   const xcb_window_t lowerTop = rootChildOf(lower);
   // Bottom to top.
-  const std::vector<xcb_window_t> stack = children(screen_->root);
+  const std::vector<xcb_window_t> stack = stackOf(connection_, screen_->root);
   const auto u = std::find(stack.begin(), stack.end(), upperTop);
   const auto l = std::find(stack.begin(), stack.end(), lowerTop);
   return u != stack.end() && l != stack.end() && u > l;

@@ -91,8 +91,10 @@ void ScreenLock::GiveBackFocus() {
 
 bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &window_ && event->type() == QEvent::Show) {
-    // Sent before the window is mapped: nothing shows until the keys are ours.
+    // Sent before the window is mapped: nothing shows until the keys are ours, and then
+    // above everything.
     takeInput();
+    putBack(places_.front());
     hold();
   } else if (event->type() == QEvent::WindowActivate) {
     hold();
@@ -103,6 +105,9 @@ bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
     for (const auto& cover : covers_) {
       cover->hide();
     }
+    if (!remaking_) {
+      x11::LeaveLayer();
+    }
   }
   return QObject::eventFilter(watched, event);
 }
@@ -110,6 +115,7 @@ bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
 bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
                                    qintptr* /*result*/) {
   using Kind = x11::WindowNews::Kind;
+  x11::HandPointerEvent(eventType, message);
   const x11::WindowNews news = x11::Decode(eventType, message);
   const Place* place = placeOf(news.window);
   if (place == nullptr) {
@@ -153,6 +159,9 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
     case Kind::RootResized:
       relayOut_ = true;
       break;
+    case Kind::LayerChanged:
+      relayer_ = true;
+      break;
   }
   return false;
 }
@@ -195,10 +204,15 @@ void ScreenLock::noteFrameNews(WindowFrame& frame, const x11::WindowNews& news) 
 
 void ScreenLock::answerNews() {
   if (!(restack_ || refocus_ || !adopted_.empty() || replace_ || reshape_ || remap_ || remake_ ||
-        relayOut_ || remapFrames_ || !framesAdopted_.empty() || !framesLost_.empty() ||
+        relayOut_ || relayer_ || remapFrames_ || !framesAdopted_.empty() || !framesLost_.empty() ||
         !framesMisplaced_.empty()) ||
       !window_.isVisible()) {
     return;
+  }
+  if (relayer_) {
+    relayer_ = false;
+    x11::RestoreLayer();
+    restack_ = true;
   }
   // Closing runs the form's own code: not here, but as soon as the loop turns.
   for (const QPointer<WindowFrame>& frame : framesLost_) {
@@ -209,7 +223,7 @@ void ScreenLock::answerNews() {
   framesLost_.clear();
   for (const QPointer<WindowFrame>& frame : framesAdopted_) {
     if (frame) {
-      frame->putOnRoot();
+      frame->putInLayer();
       remapFrames_ = true;  // one reparented while unmapped stays so
     }
   }
@@ -236,7 +250,7 @@ void ScreenLock::answerNews() {
   }
   for (const WId window : adopted_) {
     if (const Place* place = placeOf(window)) {
-      x11::PutOnRoot(window, place->geometry.x(), place->geometry.y());
+      putBack(*place);
       remap_ = true;  // one reparented while unmapped stays so
     }
   }
@@ -292,8 +306,10 @@ void ScreenLock::remake() {
   // Qt still holds the lost window's id: the widget lets it go and makes a
   // new one, black before it is mapped.
   const QColor colour = window_.palette().color(QPalette::Window);
+  remaking_ = true;  // the lock goes on: the layer stays held
   window_.windowHandle()->destroy();
   window_.hide();
+  remaking_ = false;
   x11::SetBackground(window_.winId(), Rgb{static_cast<std::uint8_t>(colour.red()),
                                           static_cast<std::uint8_t>(colour.green()),
                                           static_cast<std::uint8_t>(colour.blue())});
@@ -318,21 +334,25 @@ void ScreenLock::layOut() {
     return;
   }
   window_.setGeometry(primary->geometry());
-  places_ = {{&window_, InPixels(*primary)}};
+  places_ = {{&window_, InPixels(*primary), true}};
   covers_.clear();
-  const auto cover = [this](const QRect& geometry, const QRect& pixels) {
+  const auto cover = [this](const QRect& geometry, const QRect& pixels, bool inLayer) {
     // Like the window it extends, a cover never takes the keys from a prompt.
     auto widget = std::make_unique<InputWidget>(onInput_, kCoverFlags);
     widget->setBackground(Rgb{});
     widget->setGeometry(geometry);
-    places_.push_back({widget.get(), pixels});
+    places_.push_back({widget.get(), pixels, inLayer});
     covers_.push_back(std::move(widget));
   };
-  QRegion bare(QRect(QPoint(0, 0), x11::RootSize()));
+  const QRect root(QPoint(0, 0), x11::RootSize());
+  const auto inQt = [primary](const QRect& pixels) {
+    return QRect(pixels.topLeft(), (QSizeF(pixels.size()) / primary->devicePixelRatio()).toSize());
+  };
+  QRegion bare(root);
   bare -= places_.front().geometry;
   for (QScreen* screen : QGuiApplication::screens()) {
     if (screen != primary) {
-      cover(screen->geometry(), InPixels(*screen));
+      cover(screen->geometry(), InPixels(*screen), true);
       bare -= InPixels(*screen);
     }
   }
@@ -340,9 +360,15 @@ void ScreenLock::layOut() {
   // of different sizes, and what lies there still shows in a picture of the
   // screen.
   for (const QRect& strip : bare) {
-    cover(QRect(strip.topLeft(), (QSizeF(strip.size()) / primary->devicePixelRatio()).toSize()),
-          strip);
+    cover(inQt(strip), strip, true);
   }
+  // Some compositors paint the screen over the overlay too (picom): for them, black covers of
+  // the whole root stay on top of the root's own windows, as every window did before. Two, as
+  // a compositor may stop compositing, and unmap the overlay, for one window the size of the
+  // screen (xfwm4).
+  const QRect lastRow(0, root.height() - 1, root.width(), 1);
+  cover(inQt(root.adjusted(0, 0, 0, -1)), root.adjusted(0, 0, 0, -1), false);
+  cover(inQt(lastRow), lastRow, false);
   hold();
 }
 
@@ -409,14 +435,28 @@ void ScreenLock::hold() {
   if (!window_.isVisible()) {
     return;
   }
-  for (const auto& cover : covers_) {
-    if (!cover->isVisible()) {
-      cover->show();
+  for (const Place& place : places_) {
+    if (place.window != &window_ && !place.window->isVisible()) {
+      // Made on the root: reparented there again, it would be news to a compositor (picom
+      // then no longer paints it).
+      if (place.inLayer) {
+        putBack(place);
+      }
+      place.window->show();
     }
   }
   refocus_ = true;
   restack_ = true;
   reshape_ = true;  // and watched for a shape from now on
+}
+
+void ScreenLock::putBack(const Place& place) {
+  const QPoint at = place.geometry.topLeft();
+  if (place.inLayer) {
+    x11::PutInLayer(place.window->winId(), at.x(), at.y());
+  } else {
+    x11::PutOnRoot(place.window->winId(), at.x(), at.y());
+  }
 }
 
 QWidget* ScreenLock::keys() const {

@@ -80,9 +80,9 @@ void WindowFrame::MapAll() {
   }
 }
 
-void WindowFrame::putOnRoot() {
+void WindowFrame::putInLayer() {
   const QPoint at = InServerPixels(pos(), screen(), devicePixelRatio());
-  x11::PutOnRoot(winId(), at.x(), at.y());
+  x11::PutInLayer(winId(), at.x(), at.y());
 }
 
 void WindowFrame::closeClient() {
@@ -161,10 +161,11 @@ void WindowFrame::paintEvent(QPaintEvent* /*event*/) {
                    Qt::AlignLeft | Qt::AlignVCenter, windowTitle());
 }
 
-// Each time it opens, as the screens may have changed since; and watched for a shape
-// from then on.
+// Each time it opens, as the screens may have changed since; in the lock's layer, above
+// other programs' windows; and watched for a shape from then on.
 void WindowFrame::showEvent(QShowEvent* event) {
   centre();
+  putInLayer();
   x11::Unshape(winId());
   QWidget::showEvent(event);
 }

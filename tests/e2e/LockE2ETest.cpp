@@ -495,6 +495,44 @@ TEST_P(LockTable, CloseRequestEndsItWithoutAPassword) {
 
 INSTANTIATE_TEST_SUITE_P(, LockTable, kSessions, sessionCaseName);
 
+// Xfwm4's compositor started again while the saver runs draws the whole desktop as it holds
+// it, the saver's windows being on top of the stack or not: they stay above what it draws.
+class LockCompositorRestartE2ETest : public LockTable {
+ protected:
+  // Nothing but the saver's pixels, right after the step and for the quiet window after.
+  void expectCovered(const std::string& step) {
+    std::string last;
+    EXPECT_EQ(waitForNothing([&] { return stray(); }, kCoverDeadline), "") << step;
+    EXPECT_TRUE(staysNothing([&] { return stray(); }, last)) << step << ": " << last;
+  }
+  bool setCompositing(bool on) {
+    return desktop_.session()
+        .run({"xfconf-query", "-c", "xfwm4", "-p", "/general/use_compositing", "-s",
+              on ? "true" : "false"})
+        .has_value();
+  }
+};
+
+TEST_P(LockCompositorRestartE2ETest, DesktopStaysCovered) {
+  ASSERT_NO_FATAL_FAILURE(putUpPanelAndOnTop());
+  ASSERT_NO_FATAL_FAILURE(startSaver());
+  expectCovered("at the start");
+  ASSERT_TRUE(setCompositing(false));
+  ASSERT_TRUE(waitFor([&] { return !observer_.selectionOwned("_NET_WM_CM_S0"); }))
+      << "the compositor did not stop";
+  expectCovered("with the compositor stopped");
+  ASSERT_TRUE(setCompositing(true));
+  ASSERT_TRUE(waitFor([&] { return observer_.selectionOwned("_NET_WM_CM_S0"); }))
+      << "the compositor did not start again";
+  expectCovered("with the compositor started again");
+  desktop_.session().replaceXfwm4();
+  expectCovered("after xfwm4 --replace");
+  EXPECT_TRUE(saver_->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockCompositorRestartE2ETest, ::testing::Values(Session::Xfwm4),
+                         sessionCaseName);
+
 // A notification that comes while the saver runs goes under it, even where a compositor
 // paints the screen from its own copy of each window.
 class LockNotificationE2ETest : public ::testing::TestWithParam<Session> {};

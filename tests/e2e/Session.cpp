@@ -124,12 +124,29 @@ void SessionPrograms::startWindowManager(Session session) {
       })) {
     throw std::runtime_error("Session: " + name + " does not frame windows");
   }
-  if (session == Session::Xfwm4 && !waitFor([&] {
+  if (session == Session::Xfwm4) {
+    waitForXfwm4Compositor();
+  }
+}
+
+void SessionPrograms::waitForXfwm4Compositor() {
+  Observer root(displayName_);
+  if (!waitFor([&] {
         return root.selectionOwned("_NET_WM_CM_S0") &&
                root.rootCardinal("_NET_NUMBER_OF_DESKTOPS") == 4;
       })) {
     throw std::runtime_error("Session: xfwm4 has no compositor or not four workspaces");
   }
+}
+
+void SessionPrograms::replaceXfwm4() {
+  auto replacement = start({"xfwm4", "--replace", "--compositor=on", "--vblank=off"});
+  // The one it replaces ends once it has let go of the screen.
+  if (!windowManager_->waitExit(kPatience)) {
+    throw std::runtime_error("Session: xfwm4 --replace left the old one running");
+  }
+  windowManager_ = std::move(replacement);
+  waitForXfwm4Compositor();
 }
 
 void SessionPrograms::startCompositor() {

@@ -38,6 +38,9 @@ class SessionPrograms {
 
   // Starts dunst and returns once it takes notifications.
   void startNotifications();
+  // Starts xfwm4 again in place of the running one, as its --replace does, and returns once
+  // its compositor paints the screen.
+  void replaceXfwm4();
   // Runs a client of the session to its end; its output if it ended with status 0.
   std::optional<std::string> run(const std::vector<std::string>& argv);
 
@@ -45,6 +48,7 @@ class SessionPrograms {
   void startBus();
   std::unique_ptr<Child> start(const std::vector<std::string>& argv);
   void startWindowManager(Session session);
+  void waitForXfwm4Compositor();
   void startCompositor();
 
   TempHome& home_;

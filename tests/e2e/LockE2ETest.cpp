@@ -533,6 +533,27 @@ TEST_P(LockCompositorRestartE2ETest, DesktopStaysCovered) {
 INSTANTIATE_TEST_SUITE_P(, LockCompositorRestartE2ETest, ::testing::Values(Session::Xfwm4),
                          sessionCaseName);
 
+// A window another program opens, and a notification, while the saver runs. Some compositors
+// draw the desktop above the saver for a moment then, their shelf and "always on top" windows
+// for good, and their notifications over it, the saver made translucent (Enlightenment).
+class LockDesktopE2ETest : public LockTable {};
+
+TEST_P(LockDesktopE2ETest, NewWindowAndNotificationStayUnder) {
+  ASSERT_NO_FATAL_FAILURE(putUpPanelAndOnTop());
+  ASSERT_NO_FATAL_FAILURE(startSaver());
+  std::string last;
+  EXPECT_EQ(waitForNothing([&] { return stray(); }, kCoverDeadline), "");
+  TestClient client(desktop_.displayName(), 200, 200);
+  client.show(kCoverDeadline);
+  EXPECT_TRUE(staysNothing([&] { return stray(); }, last)) << "a new window: " << last;
+  ASSERT_TRUE(desktop_.session().run({"notify-send", "Veltrin test", "while locked"}));
+  EXPECT_TRUE(staysNothing([&] { return stray(); }, last)) << "a notification: " << last;
+  EXPECT_TRUE(saver_->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockDesktopE2ETest, ::testing::Values(Session::Enlightenment),
+                         sessionCaseName);
+
 // A notification that comes while the saver runs goes under it, even where a compositor
 // paints the screen from its own copy of each window.
 class LockNotificationE2ETest : public ::testing::TestWithParam<Session> {};

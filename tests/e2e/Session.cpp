@@ -47,6 +47,8 @@ std::string_view sessionName(Session session) {
       return "Awesome";
     case Session::OpenboxPicom:
       return "OpenboxPicom";
+    case Session::Enlightenment:
+      return "Enlightenment";
   }
   return "?";
 }
@@ -108,6 +110,15 @@ void SessionPrograms::startWindowManager(Session session) {
     case Session::Awesome:
       windowManager_ = start({"awesome", "-c", "/etc/xdg/awesome/rc.lua"});
       break;
+    case Session::Enlightenment: {
+      // Without a profile of its own it opens its first-run wizard and waits for answers.
+      const fs::path profiles = fs::path(variable(environment_, "HOME")) / ".e/e/config";
+      fs::create_directories(profiles);
+      fs::copy("/usr/share/enlightenment/data/config/standard", profiles / "standard",
+               fs::copy_options::recursive);
+      windowManager_ = start({"enlightenment_start", "-profile", "standard"});
+      break;
+    }
     case Session::Bare:
       return;
   }
@@ -126,6 +137,10 @@ void SessionPrograms::startWindowManager(Session session) {
   }
   if (session == Session::Xfwm4) {
     waitForXfwm4Compositor();
+  }
+  if (session == Session::Enlightenment &&
+      !waitFor([&] { return root.selectionOwned("_NET_WM_CM_S0"); })) {
+    throw std::runtime_error("Session: Enlightenment has no compositor");
   }
 }
 

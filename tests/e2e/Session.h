@@ -22,6 +22,8 @@ enum class Session {
   Awesome,
   // A compositor that redirects every window, over a stacking manager.
   OpenboxPicom,
+  // Its standard profile: a shelf along the bottom, its own compositor and notifications.
+  Enlightenment,
 };
 
 std::string_view sessionName(Session session);

@@ -45,6 +45,12 @@ std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t 
 }  // namespace
 
 xcb_window_t overlayOf(xcb_connection_t* connection, xcb_window_t root) {
+  // A request of an extension the server lacks would close the connection.
+  const xcb_query_extension_reply_t* composite =
+      xcb_get_extension_data(connection, &xcb_composite_id);
+  if (composite == nullptr || composite->present == 0) {
+    return XCB_WINDOW_NONE;
+  }
   // Asking makes it, mapped, where no client holds it; letting it go at once unmakes it again.
   xcb_generic_error_t* error = nullptr;
   const auto reply =
@@ -378,7 +384,9 @@ std::vector<std::uint32_t> Display::image(const Rect& area) {
   const std::size_t count = static_cast<std::size_t>(area.width) * area.height;
   // The servers started here have 24-bit colour in 32-bit pixels.
   if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) != count * 4) {
-    throw std::runtime_error("Display: cannot read the screen");
+    throw std::runtime_error("Display: cannot read the screen at " + std::to_string(area.x) + "," +
+                             std::to_string(area.y) + " " + std::to_string(area.width) + "x" +
+                             std::to_string(area.height));
   }
   const std::uint8_t* data = xcb_get_image_data(reply.get());
   std::vector<std::uint32_t> pixels(count);

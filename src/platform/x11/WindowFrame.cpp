@@ -81,7 +81,8 @@ void WindowFrame::MapAll() {
 }
 
 void WindowFrame::putInLayer() {
-  const QPoint at = InServerPixels(pos(), screen(), devicePixelRatio());
+  // Where it belongs: what Qt last heard of its place may be from inside another client's window.
+  const QPoint at = homeInServerPixels().topLeft();
   x11::PutInLayer(winId(), at.x(), at.y());
 }
 

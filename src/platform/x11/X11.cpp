@@ -104,6 +104,17 @@ xcb_window_t TopLevelOf(xcb_connection_t* c, xcb_window_t top, xcb_window_t wind
 // The Composite overlay while the program holds it.
 xcb_window_t overlay = XCB_NONE;
 
+bool HasOverlay(xcb_connection_t* c) {
+  const xcb_query_extension_reply_t* composite = xcb_get_extension_data(c, &xcb_composite_id);
+  if (composite == nullptr || composite->present == 0) {
+    return false;
+  }
+  // The overlay came with version 0.3.
+  auto version =
+      Own(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 3), nullptr));
+  return version && (version->major_version > 0 || version->minor_version >= 3);
+}
+
 xcb_window_t LayerOf(xcb_connection_t* c) {
   return overlay != XCB_NONE ? overlay : Screen(c)->root;
 }
@@ -240,8 +251,21 @@ bool TopLevelTitled(std::string_view title) {
   auto titled = [&](xcb_window_t w) {
     return Property(c, w, XCB_ATOM_WM_NAME) == title || Property(c, w, netName) == title;
   };
+  const xcb_window_t root = Screen(c)->root;
+  std::vector<xcb_window_t> tops = Children(c, root);
+  // The server leaves the overlay out of the root's children. Asking for it makes it where no
+  // client holds it, and letting it go at once unmakes it again.
+  if (HasOverlay(c)) {
+    auto held = Own(xcb_composite_get_overlay_window_reply(
+        c, xcb_composite_get_overlay_window(c, root), nullptr));
+    xcb_composite_release_overlay_window(c, root);
+    if (held) {
+      const std::vector<xcb_window_t> inside = Children(c, held->overlay_win);
+      tops.insert(tops.end(), inside.begin(), inside.end());
+    }
+  }
   // A window manager puts each top-level window inside a frame of its own.
-  for (xcb_window_t top : Children(c, Screen(c)->root)) {
+  for (xcb_window_t top : tops) {
     if (titled(top)) {
       return true;
     }

@@ -195,10 +195,15 @@ class LockTable : public ::testing::TestWithParam<Session> {
 
   // The panel and the window on top, shown on the screen: the harness must see them before
   // it can say that the saver hides them.
+  // GNOME Shell draws its own bar over a panel at the top.
   void putUpPanelAndOnTop() {
-    panel_ = std::make_unique<TestClient>(desktop_.displayName(), 0, 0, TestClient::Kind::Dock);
     onTop_ = std::make_unique<TestClient>(desktop_.displayName(), 300, 300, kOnTop);
-    for (TestClient* client : {panel_.get(), onTop_.get()}) {
+    std::vector<TestClient*> clients{onTop_.get()};
+    if (GetParam() != Session::GnomeShell) {
+      panel_ = std::make_unique<TestClient>(desktop_.displayName(), 0, 0, TestClient::Kind::Dock);
+      clients.push_back(panel_.get());
+    }
+    for (TestClient* client : clients) {
       ASSERT_TRUE(client->show());
       ASSERT_TRUE(waitFor([&] { return pixelsOf(display(), screen(), client->colour()) > 0; }))
           << "the " << (client == panel_.get() ? "panel" : "window on top") << " never showed";
@@ -535,7 +540,8 @@ INSTANTIATE_TEST_SUITE_P(, LockCompositorRestartE2ETest, ::testing::Values(Sessi
 
 // A window another program opens, and a notification, while the saver runs. Some compositors
 // draw the desktop above the saver for a moment then, their shelf and "always on top" windows
-// for good, and their notifications over it, the saver made translucent (Enlightenment).
+// for good, and their notifications over it, the saver made translucent (Enlightenment); or a
+// new popup above it for seconds, whatever the stack of windows says (GNOME Shell).
 class LockDesktopE2ETest : public LockTable {};
 
 TEST_P(LockDesktopE2ETest, NewWindowAndNotificationStayUnder) {
@@ -543,15 +549,19 @@ TEST_P(LockDesktopE2ETest, NewWindowAndNotificationStayUnder) {
   ASSERT_NO_FATAL_FAILURE(startSaver());
   std::string last;
   EXPECT_EQ(waitForNothing([&] { return stray(); }, kCoverDeadline), "");
-  TestClient client(desktop_.displayName(), 200, 200);
-  client.show(kCoverDeadline);
-  EXPECT_TRUE(staysNothing([&] { return stray(); }, last)) << "a new window: " << last;
+  std::vector<std::unique_ptr<TestClient>> clients;
+  for (const TestClient::Kind kind : {TestClient::Kind::Normal, kPopup}) {
+    clients.push_back(std::make_unique<TestClient>(desktop_.displayName(), 200, 200, kind));
+    clients.back()->show(kCoverDeadline);
+    EXPECT_TRUE(staysNothing([&] { return stray(); }, last)) << kindName(kind) << ": " << last;
+  }
   ASSERT_TRUE(desktop_.session().run({"notify-send", "Veltrin test", "while locked"}));
   EXPECT_TRUE(staysNothing([&] { return stray(); }, last)) << "a notification: " << last;
   EXPECT_TRUE(saver_->running());
 }
 
-INSTANTIATE_TEST_SUITE_P(, LockDesktopE2ETest, ::testing::Values(Session::Enlightenment),
+INSTANTIATE_TEST_SUITE_P(, LockDesktopE2ETest,
+                         ::testing::Values(Session::Enlightenment, Session::GnomeShell),
                          sessionCaseName);
 
 // A notification that comes while the saver runs goes under it, even where a compositor

@@ -49,6 +49,8 @@ std::string_view sessionName(Session session) {
       return "OpenboxPicom";
     case Session::Enlightenment:
       return "Enlightenment";
+    case Session::GnomeShell:
+      return "GnomeShell";
   }
   return "?";
 }
@@ -119,6 +121,15 @@ void SessionPrograms::startWindowManager(Session session) {
       windowManager_ = start({"enlightenment_start", "-profile", "standard"});
       break;
     }
+    case Session::GnomeShell:
+      // It asks logind on the system bus, and starts without it only if the bus answers:
+      // the session's own does. No session manager to register with.
+      environment_.push_back("DBUS_SYSTEM_BUS_ADDRESS=" +
+                             variable(environment_, "DBUS_SESSION_BUS_ADDRESS"));
+      environment_.emplace_back("XDG_SESSION_TYPE=x11");
+      environment_.emplace_back("LIBGL_ALWAYS_SOFTWARE=1");
+      windowManager_ = start({"gnome-shell", "--x11", "--replace", "--sm-disable"});
+      break;
     case Session::Bare:
       return;
   }

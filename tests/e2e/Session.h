@@ -24,6 +24,8 @@ enum class Session {
   OpenboxPicom,
   // Its standard profile: a shelf along the bottom, its own compositor and notifications.
   Enlightenment,
+  // GNOME Shell 43 on X11, drawing with Mesa's software renderer.
+  GnomeShell,
 };
 
 std::string_view sessionName(Session session);

@@ -166,7 +166,7 @@ void WindowFrame::paintEvent(QPaintEvent* /*event*/) {
 // other programs' windows; and watched for a shape from then on.
 void WindowFrame::showEvent(QShowEvent* event) {
   centre();
-  putInLayer();
+  x11::PutInLayer(winId());
   x11::Unshape(winId());
   QWidget::showEvent(event);
 }

@@ -423,6 +423,18 @@ void PutInLayer(WId window, int x, int y) {
   }
 }
 
+void PutInLayer(WId window) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr) {
+    return;
+  }
+  const xcb_window_t root = Screen(c)->root;
+  auto at = Own(xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(window), root, 0, 0), nullptr));
+  // The overlay lies at the root's corner.
+  Reparent(c, window, TakeLayer(c), at ? at->dst_x : 0, at ? at->dst_y : 0);
+}
+
 void PutOnRoot(WId window, int x, int y) {
   if (xcb_connection_t* c = Connection()) {
     Reparent(c, window, Screen(c)->root, x, y);

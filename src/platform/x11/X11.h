@@ -56,6 +56,8 @@ void Map(WId window);
 // what lies in it above whatever a compositor draws. Else it is the root. The first call takes
 // the overlay, which stays mapped while the program holds it.
 void PutInLayer(WId window, int x, int y);
+// The same, where the window is now on the screen.
+void PutInLayer(WId window);
 // Makes the window a child of the root again, at x, y.
 void PutOnRoot(WId window, int x, int y);
 // Puts the program's windows in the layer back on the root, unmapped, and lets the overlay go:

@@ -369,6 +369,11 @@ void ScreenLock::layOut() {
   const QRect lastRow(0, root.height() - 1, root.width(), 1);
   cover(inQt(root.adjusted(0, 0, 0, -1)), root.adjusted(0, 0, 0, -1), false);
   cover(inQt(lastRow), lastRow, false);
+  // The server paints them black: Qt would keep a picture of the whole screen for each.
+  for (auto shield = covers_.end() - 2; shield != covers_.end(); ++shield) {
+    (*shield)->setUpdatesEnabled(false);
+    x11::SetBackground((*shield)->winId(), Rgb{});
+  }
   hold();
 }
 

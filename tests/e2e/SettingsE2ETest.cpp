@@ -56,7 +56,7 @@ TEST_P(UntrustedStoreE2ETest, KeepsTheSaverLocked) {
   GetParam().make(desktop.home().settingsPath());
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = desktop.display().waitForWindow("Veltrin");
-  ASSERT_TRUE(window && desktop.waitForKeyboardGrab()) << saver.output();
+  ASSERT_TRUE(window && desktop.waitForGrabs()) << saver.output();
 
   ASSERT_TRUE(desktop.openPrompt()) << saver.output();
   TestClient client(desktop.displayName(), 100, 100);
@@ -110,7 +110,7 @@ TEST(SettingsE2ETest, SlowCheckKeepsCovering) {
                                verifier::Make("right", verifier::kMaxIterations) + "\"\n");
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = desktop.display().waitForWindow("Veltrin");
-  ASSERT_TRUE(window && desktop.waitForKeyboardGrab()) << saver.output();
+  ASSERT_TRUE(window && desktop.waitForGrabs()) << saver.output();
   ASSERT_TRUE(desktop.openPrompt());
 
   TestClient client(desktop.displayName(), 100, 100);

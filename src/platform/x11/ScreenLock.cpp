@@ -229,6 +229,7 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
       relayOut_ = true;
       break;
     case Kind::LayerChanged:
+      Repaired(news, "another client unmapped or cut the overlay; mapping it again, whole");
       relayer_ = true;
       break;
   }

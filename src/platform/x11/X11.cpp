@@ -660,11 +660,13 @@ bool Readdress(const QByteArray& eventType, void* message, WId keys) {
 }
 
 namespace {
-// Whether the event is another copy than the root's, of those the window and its parents get.
+// Whether the event is another copy than its parent's, the root's or the overlay's, of those
+// the window and its parents get.
 template <class Event>
 bool Copy(const Event* e) {
   xcb_connection_t* c = Connection();
-  return c == nullptr || e->event != Screen(c)->root;
+  return c == nullptr ||
+         (e->event != Screen(c)->root && (overlay == XCB_NONE || e->event != overlay));
 }
 }  // namespace
 

@@ -660,13 +660,16 @@ bool Readdress(const QByteArray& eventType, void* message, WId keys) {
 }
 
 namespace {
-// Whether the event is another copy than its parent's, the root's or the overlay's, of those
-// the window and its parents get.
+// Whether the event is another copy than its parent's, of those the window and its parents
+// get: the root's, or the overlay's for a window in it.
 template <class Event>
 bool Copy(const Event* e) {
   xcb_connection_t* c = Connection();
-  return c == nullptr ||
-         (e->event != Screen(c)->root && (overlay == XCB_NONE || e->event != overlay));
+  if (c == nullptr) {
+    return true;
+  }
+  const bool inOverlay = overlay != XCB_NONE && e->event == overlay && e->window != overlay;
+  return e->event != Screen(c)->root && !inOverlay;
 }
 }  // namespace
 

@@ -5,7 +5,9 @@
 # Each set is the Depends of a small local package, veltrin-run-deps and
 # veltrin-test-deps, so that apt marks what it brings as installed
 # automatically, and takes it away again with
-#   sudo apt-get purge 'veltrin-*-deps' && sudo apt-get autoremove --purge
+#   sudo apt-get purge 'veltrin-*-deps'
+#   sudo apt-get autoremove --purge -o APT::AutoRemove::SuggestsImportant=false
+# (without the option apt keeps perl and make, which base packages suggest).
 set -eu
 
 # One package a line.
@@ -130,9 +132,10 @@ EOF
   done
 done
 
-# sudo would drop a variable set in front of it, and debconf would ask.
+# sudo would drop a variable set in front of it, and debconf would ask. On a
+# new machine unattended-upgrades may hold the lock for a while.
 apt_get() {
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -y -q "$@"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=600 "$@"
 }
 [ -z "$missing" ] || apt_get update
 apt_get install --no-install-recommends --allow-downgrades $debs

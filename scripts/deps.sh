@@ -3,7 +3,8 @@
 # `run`) what building and running need, `sh scripts/deps.sh test` those and
 # what the tests, the benchmarks, the fuzzers and the Windows build need.
 # Each set is the Depends of a small local package, veltrin-run-deps and
-# veltrin-test-deps, so that apt marks what it brings as installed
+# veltrin-test-deps (not in the metapackages section, whose dependencies apt
+# keeps when one of them goes), so that apt marks what it brings as installed
 # automatically, and takes it away again with
 #   sudo apt-get purge 'veltrin-*-deps'
 #   sudo apt-get autoremove --purge -o APT::AutoRemove::SuggestsImportant=false
@@ -119,7 +120,7 @@ Package: $name
 Version: 1.$(echo "$list" | cksum | cut -d' ' -f1)
 Architecture: all
 Maintainer: Veltrin developers <veltrin@localhost>
-Section: metapackages
+Section: misc
 Priority: optional
 Depends: $list
 Description: packages that Veltrin's scripts/deps.sh $set needs

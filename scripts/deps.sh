@@ -3,8 +3,7 @@
 # `run`) what building and running need, `sh scripts/deps.sh test` those and
 # what the tests, the benchmarks, the fuzzers and the Windows build need.
 # Each set is the Depends of a small local package, veltrin-run-deps and
-# veltrin-test-deps (not in the metapackages section, whose dependencies apt
-# keeps when one of them goes), so that apt marks what it brings as installed
+# veltrin-test-deps, so that apt marks what it brings as installed
 # automatically, and takes it away again with
 #   sudo apt-get purge 'veltrin-*-deps'
 #   sudo apt-get autoremove --purge -o APT::AutoRemove::SuggestsImportant=false
@@ -114,7 +113,9 @@ for set in $stale; do
   list=$(depends "$set")
   name=veltrin-$set-deps
   mkdir -p "$work/$name/DEBIAN"
-  # A new list is a new version, so that apt replaces the package.
+  # A new list is a new version, so that apt replaces the package. Not the
+  # metapackages section: apt marks the dependencies of one of those as
+  # installed by hand once one of them is removed.
   cat >"$work/$name/DEBIAN/control" <<EOF
 Package: $name
 Version: 1.$(echo "$list" | cksum | cut -d' ' -f1)

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages that Veltrin needs: `sh scripts/deps.sh` (or
-# `run`) what building and running need, `sh scripts/deps.sh test` those and
-# what the tests, the benchmarks, the fuzzers and the Windows build need.
-# Each set is the Depends of a small local package, veltrin-run-deps and
+# `run`) what building and running need, `package` those and what building
+# its Debian package needs, `test` all of them and what the tests, the
+# benchmarks, the fuzzers and the Windows build need. Each set is the Depends
+# of a small local package, veltrin-run-deps, veltrin-package-deps and
 # veltrin-test-deps, so that apt marks what it brings as installed
 # automatically, and takes it away again with
 #   sudo apt-get purge 'veltrin-*-deps'
@@ -24,8 +25,13 @@ libxcb1-dev
 libxcb-xfixes0-dev
 libxcb-randr0-dev
 libxcb-shape0-dev
+libxcb-xinput-dev
 fonts-liberation2
 fonts-comic-neue
+"
+package_packages="
+dpkg-dev
+file
 "
 test_packages="
 qt6-base-private-dev
@@ -70,13 +76,15 @@ g++-mingw-w64-x86-64-posix
 googletest
 wine
 wine64
+debootstrap
 "
 
 case ${1:-run} in
 run) sets=run ;;
-test) sets="run test" ;;
+package) sets="run package" ;;
+test) sets="run package test" ;;
 *)
-  echo "usage: sh scripts/deps.sh [run|test]" >&2
+  echo "usage: sh scripts/deps.sh [run|package|test]" >&2
   exit 2
   ;;
 esac

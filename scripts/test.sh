@@ -15,6 +15,8 @@ sh scripts/deps.sh test
 echo "== clang-format"
 find . \( -path './build*' -o -path './.git' \) -prune -o \( -name '*.cpp' -o -name '*.h' \) -print |
   xargs clang-format --dry-run --Werror
+echo "== secrets compared in constant time"
+sh scripts/check-secrets.sh
 
 sh scripts/build.sh -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=ON
 BUILD_DIR=build-asan sh scripts/build.sh -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=OFF -DVELTRIN_SANITIZE=ON
@@ -55,6 +57,9 @@ find src/platform/win32 -name '*.cpp' |
   xargs -P "$(nproc)" -n 1 clang-tidy -p build-win --quiet --warnings-as-errors='*' \
     --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-isystem"$gcc_include" \
     --extra-arg=-isystem"$gcc_include/x86_64-w64-mingw32" || failed="$failed clang-tidy-windows"
+
+echo "== Debian package in a pristine Debian 12 root"
+sh scripts/test-package.sh || failed="$failed package"
 
 if [ -n "$failed" ]; then
   echo "== failed in:$failed"

@@ -6,7 +6,8 @@
 frmPassSetup::frmPassSetup() : PasswordForm(3630, 915) {}
 
 void frmPassSetup::cmdOK_Click() {
-  if (!StorePassword(txtPassword.text())) {
+  const platform::Secret typed = txtPassword.takeText();
+  if (!StorePassword(typed.view())) {
     // Saying nothing would leave the user trusting a password that was never kept.
     platform::ShowError("The password could not be saved.", "Password");
     return;

@@ -9,4 +9,7 @@ class frmPassword : public PasswordForm {
 
  protected:
   void cmdOK_Click() override;
+
+ private:
+  bool TypedPasswordOpens() noexcept;
 };

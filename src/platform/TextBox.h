@@ -1,8 +1,6 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
+#include "platform/Secret.h"
 #include "platform/Twips.h"
 
 namespace platform {
@@ -14,8 +12,9 @@ class TextBox {
  public:
   TextBox(Form& form, TwipsRect place, int maxLength);
 
-  [[nodiscard]] std::string text() const;
-  void setText(std::string_view text);
+  // What was typed, leaving the box empty: the box and the copies made on the
+  // way let it go, each wiped as far as the toolkit allows.
+  [[nodiscard]] Secret takeText();
 
  private:
   class Edit;  // the backend's entry control, which its window owns

@@ -19,6 +19,8 @@ frmMain::frmMain()
       Timer1(*this, kTickMs, [this] { GrowDot(Line1, bWhite); }) {}
 
 void frmMain::onLoad() {
+  // A password set as the saver starts stays set should its store vanish.
+  ReadPasswordSetting();
   platform::ShowCursor(false);
   bWhite = true;
 }

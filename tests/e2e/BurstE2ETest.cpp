@@ -39,7 +39,7 @@ class GuardedSaver {
       : desktop_(desktop),
         stored_(desktop.storePassword(kPassword)),
         program_(desktop.start({"/S"})) {
-    ready_ = stored_ && desktop.display().waitForWindow("Veltrin") && desktop.waitForKeyboardGrab();
+    ready_ = stored_ && desktop.display().waitForWindow("Veltrin") && desktop.waitForGrabs();
   }
 
   Program& program() { return program_; }

@@ -10,7 +10,7 @@ XServer Desktop::startServer(TempHome& home, const Options& options) {
   if (options.oneMonitor) {
     return XServer(home, data / "xorg-dummy-one-monitor.conf");
   }
-  return XServer(home, options.width, options.height);
+  return XServer(home, options.width, options.height, options.screens);
 }
 
 Session Desktop::sessionOf(const Options& options) {
@@ -78,8 +78,8 @@ std::vector<std::string> Desktop::titlesSeenUntilExit(Program& program) {
   return seen;
 }
 
-bool Desktop::waitForKeyboardGrab() {
-  return waitFor([&] { return display_.keyboardGrabbed(); });
+bool Desktop::waitForGrabs() {
+  return waitFor([&] { return display_.inputGrabbed(); });
 }
 
 bool Desktop::waitForFocus(xcb_window_t window) {

@@ -26,6 +26,8 @@ class Desktop {
     // Xorg's dummy driver with one 1024x768 monitor that xrandr can switch to 1280x1024 or
     // 800x600, in place of Xvfb, whose screen cannot change size.
     bool oneMonitor = false;
+    // X screens of Xvfb, each of width x height: :N.0, :N.1, ...
+    int screens = 1;
   };
 
   Desktop() : Desktop(Options{}) {}
@@ -55,8 +57,8 @@ class Desktop {
   void answer(std::string_view text);
   // Waits until window has the keyboard focus, so that typing reaches it.
   bool waitForFocus(xcb_window_t window);
-  // The saver takes no focus: it is ready for input once it holds the keyboard.
-  bool waitForKeyboardGrab();
+  // The saver takes no focus: it is ready for input once it holds the keyboard and the pointer.
+  bool waitForGrabs();
   // Runs /A, types password and presses OK; true if the program then ended with 0.
   bool storePassword(const std::string& password);
 

@@ -268,19 +268,42 @@ std::vector<std::string> Display::windowTypes(xcb_window_t window) {
   return names;
 }
 
+namespace {
+// Whether a grab asked for on conn came back AlreadyGrabbed; one that held is let go at once.
+template <class Reply>
+bool heldElsewhere(xcb_connection_t* conn, Reply* reply, void (*letGo)(xcb_connection_t*)) {
+  const auto owned = take(reply, nullptr);
+  if (owned && owned->status == XCB_GRAB_STATUS_SUCCESS) {
+    letGo(conn);
+    return false;
+  }
+  return owned && owned->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+}
+}  // namespace
+
 bool Display::keyboardGrabbed() {
-  const auto reply = take(
+  const bool held = heldElsewhere(
+      connection_,
       xcb_grab_keyboard_reply(connection_,
                               xcb_grab_keyboard(connection_, 0, screen_->root, XCB_CURRENT_TIME,
                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
                               nullptr),
-      nullptr);
-  if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
-    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
-    sync();
-    return false;
-  }
-  return reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+      [](xcb_connection_t* c) { xcb_ungrab_keyboard(c, XCB_CURRENT_TIME); });
+  sync();
+  return held;
+}
+
+bool Display::pointerGrabbed() {
+  const bool held =
+      heldElsewhere(connection_,
+                    xcb_grab_pointer_reply(
+                        connection_,
+                        xcb_grab_pointer(connection_, 0, screen_->root, 0, XCB_GRAB_MODE_ASYNC,
+                                         XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                        nullptr),
+                    [](xcb_connection_t* c) { xcb_ungrab_pointer(c, XCB_CURRENT_TIME); });
+  sync();
+  return held;
 }
 
 xcb_window_t Display::inputFocus() {
@@ -438,6 +461,23 @@ void Display::chord(std::initializer_list<xcb_keysym_t> keysyms) {
   sync();
   for (auto keysym = std::rbegin(keysyms); keysym != std::rend(keysyms); ++keysym) {
     fake(XCB_KEY_RELEASE, keyFor(*keysym).code);
+  }
+  sync();
+}
+
+void Display::send(xcb_window_t window, std::string_view text) {
+  for (const char c : text) {
+    for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
+      xcb_key_press_event_t event{};
+      event.response_type = type;
+      event.detail = keyFor(static_cast<unsigned char>(c)).code;
+      event.root = screen_->root;
+      event.event = window;
+      event.same_screen = 1;
+      const std::uint32_t mask =
+          type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+      xcb_send_event(connection_, 0, window, mask, reinterpret_cast<const char*>(&event));
+    }
   }
   sync();
 }

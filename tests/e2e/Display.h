@@ -82,8 +82,11 @@ class Display {
   std::optional<Size> fixedSize(xcb_window_t window);
   std::vector<std::string> windowTypes(xcb_window_t window);
   xcb_window_t inputFocus();
-  // Whether another client holds the keyboard grab.
+  // Whether another client holds the keyboard grab, the pointer grab, both, or neither.
   bool keyboardGrabbed();
+  bool pointerGrabbed();
+  bool inputGrabbed() { return keyboardGrabbed() && pointerGrabbed(); }
+  bool inputFree() { return !keyboardGrabbed() && !pointerGrabbed(); }
   bool hasWindowManager();
   // Whether no window manager may manage the window.
   bool overrideRedirect(xcb_window_t window);
@@ -109,6 +112,9 @@ class Display {
   void type(std::string_view text);
   // Holds the keys down together, pressed in order, then lets them go.
   void chord(std::initializer_list<xcb_keysym_t> keysyms);
+  // Lower-case letters and digits as key events sent straight to the window (XSendEvent), as a
+  // client would type them that has no access to the devices.
+  void send(xcb_window_t window, std::string_view text);
   void moveTo(int x, int y);
   // Button 1 is the left one, 3 the right.
   void click(int x, int y, std::uint8_t button = 1);

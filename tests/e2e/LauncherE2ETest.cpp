@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,17 +17,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where the README's lines look for the program: `cmake --install` puts it there.
-fs::path installInHome(const TempHome& home, const std::string& displayName) {
-  for (const std::string& entry : home.environment(displayName)) {
-    if (entry.starts_with("HOME=")) {
-      const fs::path bin = fs::path(entry.substr(5)) / ".local" / "bin";
-      fs::create_directories(bin);
-      fs::create_symlink(VELTRIN_PROGRAM, bin / "Veltrin.scr");
-      return bin;
-    }
+// The README's lines call the program by name, as the Debian package puts it on the PATH. Here
+// it goes where `cmake --install build --prefix ~/.local` puts it, and that folder goes first on
+// the PATH, as Debian's ~/.profile puts it there.
+std::vector<std::string> withProgramOnPath(std::vector<std::string> environment) {
+  const auto home =
+      std::find_if(environment.begin(), environment.end(),
+                   [](const std::string& entry) { return entry.starts_with("HOME="); });
+  const auto path =
+      std::find_if(environment.begin(), environment.end(),
+                   [](const std::string& entry) { return entry.starts_with("PATH="); });
+  if (home == environment.end() || path == environment.end()) {
+    throw std::runtime_error("withProgramOnPath: no HOME or PATH");
   }
-  throw std::runtime_error("installInHome: no HOME");
+  const fs::path bin = fs::path(home->substr(5)) / ".local" / "bin";
+  fs::create_directories(bin);
+  fs::create_symlink(VELTRIN_PROGRAM, bin / "Veltrin.scr");
+  *path = "PATH=" + bin.string() + ":" + path->substr(5);
+  return environment;
 }
 
 // Qt's xcb debug lines stand for any warning written to standard error once the program has
@@ -41,7 +50,7 @@ std::vector<std::string> talkativeEnvironment(const TempHome& home,
 void expectLockedAndGrowing(Desktop& desktop) {
   Display& display = desktop.display();
   ASSERT_TRUE(display.waitForWindow("Veltrin"));
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   EXPECT_TRUE(
       waitFor([&] { return display.pixel(desktop.centreX() + 100, desktop.centreY()) == kWhite; }));
 }
@@ -75,8 +84,7 @@ INSTANTIATE_TEST_SUITE_P(, ClosedDescriptorsE2ETest,
                          [](const auto& info) { return info.param.name; });
 
 // The README's line, less the "&" that puts it in the background.
-const char* const kXautolockLine =
-    R"(xautolock -time 10 -locker "$HOME/.local/bin/Veltrin.scr /S")";
+const char* const kXautolockLine = R"(xautolock -time 10 -locker "Veltrin.scr /S")";
 
 // Time for xautolock to take the message and the saver to show, with room for a loaded machine.
 constexpr std::chrono::milliseconds kLockNowAnswer = 3s;
@@ -86,9 +94,9 @@ TEST(LauncherE2ETest, XautolockLocksNowAndTheRightPasswordUnlocks) {
   Desktop desktop;
   TempHome& home = desktop.home();
   Display& display = desktop.display();
-  installInHome(home, desktop.displayName());
   ASSERT_TRUE(desktop.storePassword("secret"));
-  const std::vector<std::string> environment = talkativeEnvironment(home, desktop.displayName());
+  const std::vector<std::string> environment =
+      withProgramOnPath(talkativeEnvironment(home, desktop.displayName()));
   Child xautolock({"sh", "-c", kXautolockLine}, environment, home.newLogPath("xautolock"));
 
   // -locknow fails until the running xautolock has announced itself on the display, and even
@@ -105,12 +113,12 @@ TEST(LauncherE2ETest, XautolockLocksNowAndTheRightPasswordUnlocks) {
   ASSERT_TRUE(desktop.openPrompt());
   desktop.answer("secret");
   EXPECT_TRUE(waitFor([&] { return display.windows("Veltrin").empty(); }));
-  EXPECT_TRUE(waitFor([&] { return !display.keyboardGrabbed(); }));
+  EXPECT_TRUE(waitFor([&] { return display.inputFree(); }));
   EXPECT_TRUE(xautolock.running());
 }
 
 // The README's line, less the "&".
-const char* const kXssLockLine = "xss-lock -- ~/.local/bin/Veltrin.scr /S";
+const char* const kXssLockLine = "xss-lock -- Veltrin.scr /S";
 
 // Time for a Lock signal to reach xss-lock and its locker's hint to come back.
 constexpr std::chrono::milliseconds kLockSignalAnswer = 2s;
@@ -133,7 +141,7 @@ class XssLock {
                     "' &\n"
                     "gdbus wait --system org.freedesktop.login1\n" +
                     kXssLockLine},
-               desktop.home().environment(desktop.displayName()),
+               withProgramOnPath(desktop.home().environment(desktop.displayName())),
                desktop.home().newLogPath("xss-lock")) {}
 
   // The hints and calls so far, one a line.
@@ -192,7 +200,6 @@ constexpr std::chrono::milliseconds kGivingWayWindow = 2s;
 
 TEST(LauncherE2ETest, XssLockLocksOnTheScreenSaverAndSeesTheKeyEndIt) {
   Desktop desktop;
-  installInHome(desktop.home(), desktop.displayName());
   XssLock xssLock(desktop);
   // A first lock through logind, ended by a key, shows that xss-lock has set up its session.
   ASSERT_TRUE(xssLock.lockThroughLogind()) << xssLock.log();
@@ -214,10 +221,9 @@ TEST(LauncherE2ETest, XssLockLocksOnTheScreenSaverAndSeesTheKeyEndIt) {
 
 TEST(LauncherE2ETest, XssLockBesideARunningSaverSeesTheLockEndWhenTheSaverEnds) {
   Desktop desktop;
-  installInHome(desktop.home(), desktop.displayName());
   Program saver = desktop.start({"/S"});
   ASSERT_TRUE(desktop.display().waitForWindow("Veltrin")) << saver.output();
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   XssLock xssLock(desktop);
   ASSERT_TRUE(xssLock.lockThroughLogind()) << xssLock.log();
   ASSERT_TRUE(xssLock.waitForLog(kLockedLog)) << xssLock.log();

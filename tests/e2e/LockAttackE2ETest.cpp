@@ -5,9 +5,11 @@
 #include <xcb/shape.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "Child.h"
 #include "Desktop.h"
@@ -18,8 +20,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const char* const kSecret = "[Settings]\nPassword=secret\n";
-// The saver answers each change as the server reports it, within a few milliseconds (the
-// README gives the figure); a whole second leaves room for a slow, shared machine.
+// The saver answers each change as the server reports it, within a few milliseconds
+// (docs/performance.md gives the figure); a whole second leaves room for a slow, shared machine.
 constexpr std::chrono::milliseconds kCoverDeadline = 1s;
 // Keys typed for this long after the saver's window appears cover its whole start, the
 // grab and the first beats included.
@@ -54,6 +56,34 @@ class Adopter {
 
  private:
   xcb_connection_t* c_;
+};
+
+// Another client gives the input focus to a window of its own, over and over, as fast as the
+// server takes it, until it ends.
+class FocusThief {
+ public:
+  FocusThief(const std::string& displayName, xcb_window_t window)
+      : c_(xcb_connect(displayName.c_str(), nullptr)), thread_([this, window] {
+          for (int i = 0; !stop_; ++i) {
+            xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+            if (i % 64 == 0) {
+              // Now and then a round trip, so that the requests do not pile up unread.
+              std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+            }
+          }
+        }) {}
+  ~FocusThief() {
+    stop_ = true;
+    thread_.join();
+    xcb_disconnect(c_);
+  }
+  FocusThief(const FocusThief&) = delete;
+  FocusThief& operator=(const FocusThief&) = delete;
+
+ private:
+  xcb_connection_t* c_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 // Another client hands the saver to the window manager, then unmaps it: mapped again as it
@@ -103,6 +133,11 @@ struct Attacked {
 struct AttackCase {
   std::string name;
   std::function<void(Attacked&)> attack;
+  // What the saver tells of its repair, on standard error; empty for an attack that needs none.
+  std::string told;
+  // A window manager keeps the windows it manages below the saver, which bypasses it: nothing
+  // to repair then.
+  bool toldUnderManager = true;
 };
 
 struct LockAttackParam {
@@ -120,22 +155,37 @@ std::function<void(Attacked&)> mapOver(TestClient::Kind kind) {
   };
 }
 
+const char* const kToldUnmapped = "another client unmapped the lock's window; mapping it again";
+const char* const kToldOver = "another window showed over the lock; raising the lock again";
+
 const AttackCase kAttacks[] = {
-    {"Unmap", [](Attacked& a) { a.work.unmap(a.saver); }},
-    {"Destroy", [](Attacked& a) { a.work.destroy(a.saver); }},
-    {"Iconify", [](Attacked& a) { a.work.iconify(a.saver); }},
-    {"Unredirect", [](Attacked& a) { unredirectAndUnmap(a.desktop.displayName(), a.saver); }},
+    {"Unmap", [](Attacked& a) { a.work.unmap(a.saver); }, kToldUnmapped},
+    {"Destroy", [](Attacked& a) { a.work.destroy(a.saver); },
+     "another client destroyed the lock's window; making it again"},
+    {"Iconify", [](Attacked& a) { a.work.iconify(a.saver); }, ""},
+    {"Unredirect", [](Attacked& a) { unredirectAndUnmap(a.desktop.displayName(), a.saver); },
+     kToldUnmapped},
     {"Reparent",
-     [](Attacked& a) { a.adopter = std::make_unique<Adopter>(a.desktop.displayName(), a.saver); }},
+     [](Attacked& a) { a.adopter = std::make_unique<Adopter>(a.desktop.displayName(), a.saver); },
+     "another client took the lock's window into one of its own; taking it back"},
     {"Shrink",
      [](Attacked& a) {
        a.work.place(a.saver, {10, 10, 50, 50});
-     }},
-    {"Shape", [](Attacked& a) { cutDown(a.desktop.displayName(), a.saver); }},
-    {"Raise", [](Attacked& a) { a.work.raise(); }},
-    {"MapWindow", mapOver(TestClient::Kind::Normal)},
-    {"MapOnTop", mapOver(TestClient::Kind::OnTop)},
-    {"MapPopup", mapOver(TestClient::Kind::Popup)},
+     },
+     "another client moved or resized the lock's window; putting it back"},
+    {"Shape", [](Attacked& a) { cutDown(a.desktop.displayName(), a.saver); },
+     "another client cut the lock's window to a shape; making it whole again"},
+    {"Raise", [](Attacked& a) { a.work.raise(); }, kToldOver, false},
+    {"MapWindow", mapOver(TestClient::Kind::Normal), kToldOver, false},
+    {"MapOnTop", mapOver(TestClient::Kind::OnTop), kToldOver, false},
+    {"MapPopup", mapOver(TestClient::Kind::Popup), kToldOver},
+    // Mapped again as it was left, the saver would show the screen's old contents.
+    {"ClearBackgroundAndUnmap",
+     [](Attacked& a) {
+       a.work.clearBackground(a.saver);
+       a.work.unmap(a.saver);
+     },
+     kToldUnmapped},
 };
 
 // Each attack under each window manager.
@@ -207,7 +257,7 @@ TEST_P(LockAttackE2ETest, ScreenStaysCoveredAndOnlyThePasswordEndsTheSaver) {
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = display.waitForWindow("Veltrin");
   ASSERT_TRUE(window) << saver.output();
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   ASSERT_TRUE(waitFor([&] { return covered(display); })) << "before the attack";
 
   Attacked attacked{desktop, work, *window, {}};
@@ -218,7 +268,15 @@ TEST_P(LockAttackE2ETest, ScreenStaysCoveredAndOnlyThePasswordEndsTheSaver) {
                  static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::steady_clock::now() - attackedAt)
                                       .count()));
-  EXPECT_TRUE(display.keyboardGrabbed());
+  EXPECT_TRUE(display.inputGrabbed());
+  const std::string& told = GetParam().attack.told;
+  if (!told.empty() && (GetParam().attack.toldUnderManager || !GetParam().manager.windowManager)) {
+    const std::string line = "Veltrin.scr: " + told + "\n";
+    EXPECT_TRUE(waitFor([&] { return saver.output().find(line) != std::string::npos; }))
+        << saver.output();
+    const std::string output = saver.output();
+    EXPECT_EQ(output.find(line), output.rfind(line)) << "told more than once: " << output;
+  }
 
   const std::optional<xcb_window_t> prompt = desktop.openPrompt();
   ASSERT_TRUE(prompt) << saver.output();
@@ -299,7 +357,7 @@ TEST_P(FormAttackE2ETest, ScreenStaysCoveredAndThePasswordStillEndsTheSaver) {
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = display.waitForWindow("Veltrin");
   ASSERT_TRUE(window) << saver.output();
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   std::optional<xcb_window_t> prompt = desktop.openPrompt();
   ASSERT_TRUE(prompt) << saver.output();
   std::optional<xcb_window_t> box;
@@ -317,7 +375,7 @@ TEST_P(FormAttackE2ETest, ScreenStaysCoveredAndThePasswordStillEndsTheSaver) {
   Attacked attacked{desktop, work, *window, {}};
   attack.attack(attacked, target);
   EXPECT_TRUE(waitFor([&] { return covered(display); }, kCoverDeadline)) << saver.output();
-  EXPECT_TRUE(display.keyboardGrabbed());
+  EXPECT_TRUE(display.inputGrabbed());
   if (attack.restored) {
     EXPECT_TRUE(waitFor([&] {
       return display.geometry(target) == before && whole(desktop.displayName(), target);
@@ -374,33 +432,6 @@ TEST_P(LockStartE2ETest, KeysTypedAsTheSaverAppearsReachNoOtherClient) {
   EXPECT_TRUE(saver.running()) << saver.output();
 }
 
-// Another client holds the keyboard as the saver starts: the saver shows anyway, says once
-// that the screen is not locked yet, and takes the keyboard as soon as the other lets go.
-TEST_P(LockStartE2ETest, KeyboardHeldElsewhereIsTakenOnceFreed) {
-  WorkDesktop world(GetParam().windowManager);
-  ASSERT_TRUE(world.ready());
-  auto& [desktop, work] = world;
-  Display& display = desktop.display();
-  TestClient holder(desktop.displayName(), 400, 400);
-  ASSERT_TRUE(holder.grabKeyboard());
-  Program saver = desktop.start({"/S"});
-  const std::string notice =
-      "Veltrin.scr: another program holds the keyboard; the screen is not locked yet\n";
-  ASSERT_TRUE(waitFor([&] { return saver.output().find(notice) != std::string::npos; }))
-      << saver.output();
-  ASSERT_TRUE(display.waitForWindow("Veltrin"));
-  holder.ungrabKeyboard();
-  ASSERT_TRUE(desktop.waitForKeyboardGrab()) << saver.output();
-  const std::optional<xcb_window_t> prompt = desktop.openPrompt();
-  ASSERT_TRUE(prompt) << saver.output();
-  EXPECT_EQ(work.keyPresses(), 0);
-  EXPECT_EQ(holder.keyPresses(), 0);
-  desktop.answer("secret");
-  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
-  const std::string output = saver.output();
-  EXPECT_EQ(output.find(notice), output.rfind(notice)) << "said more than once: " << output;
-}
-
 // A client may set the keyboard's grab:break_actions, and then Ctrl+Alt+KP_Divide breaks
 // every grab: another client that takes the keyboard meanwhile keeps it. The saver says again
 // that the screen is not locked, and takes the keyboard back once the other lets go.
@@ -411,7 +442,7 @@ TEST_P(LockStartE2ETest, GrabBrokenByTheServerIsSaidAndTakenBack) {
   Display& display = desktop.display();
   Program saver = desktop.start({"/S"});
   ASSERT_TRUE(display.waitForWindow("Veltrin")) << saver.output();
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   Child setxkbmap({"setxkbmap", "-option", "grab:break_actions"},
                   desktop.home().environment(desktop.displayName()),
                   desktop.home().newLogPath("setxkbmap"));
@@ -429,7 +460,7 @@ TEST_P(LockStartE2ETest, GrabBrokenByTheServerIsSaidAndTakenBack) {
   EXPECT_TRUE(waitFor([&] { return saver.output().find(notice) != std::string::npos; }))
       << saver.output();
   holder.ungrabKeyboard();
-  EXPECT_TRUE(desktop.waitForKeyboardGrab());
+  EXPECT_TRUE(desktop.waitForGrabs());
   EXPECT_TRUE(saver.running());
   EXPECT_EQ(work.keyPresses(), 0);
   const std::string output = saver.output();
@@ -437,6 +468,127 @@ TEST_P(LockStartE2ETest, GrabBrokenByTheServerIsSaidAndTakenBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, LockStartE2ETest, ::testing::ValuesIn(kManagers),
+                         [](const auto& info) { return info.param.name; });
+
+// What another client holds as the saver starts, and how the saver names it.
+struct HeldCase {
+  std::string name;
+  bool keyboard;
+  bool pointer;
+  std::string named;
+};
+
+struct HeldParam {
+  Manager manager;
+  HeldCase attack;
+};
+
+void PrintTo(const HeldParam& p, std::ostream* os) { *os << p.manager.name << p.attack.name; }
+
+const HeldCase kHeld[] = {
+    {"Keyboard", true, false, "the keyboard"},
+    {"Pointer", false, true, "the pointer"},
+    {"KeyboardAndPointer", true, true, "the keyboard and the pointer"},
+};
+
+class LockHeldE2ETest : public ::testing::TestWithParam<HeldParam> {};
+
+// Another client holds a grab as the saver starts: the saver shows anyway, says once what
+// it could not take and that the screen is not locked yet, and takes it as soon as the other
+// lets go.
+TEST_P(LockHeldE2ETest, InputHeldElsewhereIsNamedAndTakenOnceFreed) {
+  const HeldCase& held = GetParam().attack;
+  WorkDesktop world(GetParam().manager.windowManager);
+  ASSERT_TRUE(world.ready());
+  auto& [desktop, work] = world;
+  Display& display = desktop.display();
+  TestClient holder(desktop.displayName(), 400, 400);
+  ASSERT_TRUE(!held.keyboard || holder.grabKeyboard());
+  ASSERT_TRUE(!held.pointer || holder.grabPointer());
+  Program saver = desktop.start({"/S"});
+  const std::string notice =
+      "Veltrin.scr: another program holds " + held.named + "; the screen is not locked yet\n";
+  ASSERT_TRUE(waitFor([&] { return saver.output().find(notice) != std::string::npos; }))
+      << saver.output();
+  ASSERT_TRUE(display.waitForWindow("Veltrin"));
+  holder.ungrabKeyboard();
+  holder.ungrabPointer();
+  ASSERT_TRUE(desktop.waitForGrabs()) << saver.output();
+  const std::optional<xcb_window_t> prompt = desktop.openPrompt();
+  ASSERT_TRUE(prompt) << saver.output();
+  EXPECT_EQ(work.keyPresses(), 0);
+  EXPECT_EQ(holder.keyPresses(), 0);
+  desktop.answer("secret");
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+  const std::string output = saver.output();
+  EXPECT_EQ(output.find(notice), output.rfind(notice)) << "said more than once: " << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockHeldE2ETest, ::testing::ValuesIn(underEachManager<HeldParam>(kHeld)),
+                         ManagerAndAttack<HeldParam>);
+
+class LockInputE2ETest : public ::testing::TestWithParam<Manager> {
+ protected:
+  void SetUp() override {
+    world_ = std::make_unique<WorkDesktop>(GetParam().windowManager);
+    ASSERT_TRUE(world_->ready());
+    saver_ = std::make_unique<Program>(desktop().displayName(), desktop().home(),
+                                       std::vector<std::string>{"/S"});
+    ASSERT_TRUE(desktop().display().waitForWindow("Veltrin")) << saver_->output();
+    ASSERT_TRUE(desktop().waitForGrabs()) << saver_->output();
+  }
+  Desktop& desktop() { return world_->desktop; }
+
+  std::unique_ptr<WorkDesktop> world_;
+  std::unique_ptr<Program> saver_;
+};
+
+// Keys that another client sends to the prompt (XSendEvent) type nothing: the password sent so
+// leaves the entry box empty, and OK then finds the password wrong.
+TEST_P(LockInputE2ETest, KeysSentByAnotherClientTypeNothing) {
+  const std::optional<xcb_window_t> prompt = desktop().openPrompt();
+  ASSERT_TRUE(prompt) << saver_->output();
+  desktop().display().send(*prompt, "secret");
+  desktop().answer("");
+  ASSERT_TRUE(waitFor([&] { return desktop().messageBox().has_value(); })) << saver_->output();
+  EXPECT_TRUE(saver_->running());
+  desktop().display().tap(key::Space);
+  ASSERT_TRUE(waitFor([&] { return desktop().display().windows("Password").empty(); }));
+  ASSERT_TRUE(desktop().openPrompt());
+  expectThePasswordEndsIt(*world_, *saver_);
+}
+
+// Another client takes the focus again and again: the keys still open the prompt and reach
+// it, and none reaches that client.
+TEST_P(LockInputE2ETest, KeysReachThePromptWhileTheFocusIsStolenInALoop) {
+  const FocusThief thief(desktop().displayName(), world_->work.window());
+  desktop().display().tap('a');
+  ASSERT_TRUE(waitFor([&] { return desktop().prompt().has_value(); })) << saver_->output();
+  expectThePasswordEndsIt(*world_, *saver_);
+}
+
+// Another client grabs the keyboard devices behind the master (XInput 2), which the grab on
+// the master does not stop: the saver says the screen is not locked, until they are free.
+TEST_P(LockInputE2ETest, KeyboardDeviceGrabbedElsewhereIsSaid) {
+  auto holder = std::make_unique<TestClient>(desktop().displayName(), 400, 400);
+  ASSERT_TRUE(holder->grabKeyboardDevices());
+  const std::string notice =
+      "Veltrin.scr: another program holds an input device apart from the others; the screen is "
+      "not locked yet\n";
+  EXPECT_TRUE(waitFor([&] { return saver_->output().find(notice) != std::string::npos; }))
+      << saver_->output();
+  holder.reset();
+  EXPECT_TRUE(waitFor([&] {
+    return saver_->output().find(notice + "Veltrin.scr: the screen is locked\n") !=
+           std::string::npos;
+  })) << saver_->output();
+  ASSERT_TRUE(desktop().openPrompt()) << saver_->output();
+  expectThePasswordEndsIt(*world_, *saver_);
+  const std::string output = saver_->output();
+  EXPECT_EQ(output.find(notice), output.rfind(notice)) << "said more than once: " << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockInputE2ETest, ::testing::ValuesIn(kManagers),
                          [](const auto& info) { return info.param.name; });
 
 // Qt's units are scaled pixels when the user asks for bigger windows; the saver still covers
@@ -452,7 +604,7 @@ TEST(LockScaleE2ETest, ScaledSaverCoversEveryPixelAndComesBackAfterAShrink) {
   Child saver({VELTRIN_PROGRAM, "/S"}, environment, log);
   const std::optional<xcb_window_t> window = display.waitForWindow("Veltrin");
   ASSERT_TRUE(window);
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   EXPECT_TRUE(waitFor([&] { return covered(display); }))
       << ::testing::PrintToString(display.geometry(*window));
   work.place(*window, {10, 10, 50, 50});
@@ -473,7 +625,7 @@ TEST(LockScaleE2ETest, ScaledPromptIsCentredOnAPrimaryMonitorOnTheRight) {
   environment.emplace_back("QT_SCALE_FACTOR=2");
   Child saver({VELTRIN_PROGRAM, "/S"}, environment, desktop.home().newLogPath("veltrin"));
   ASSERT_TRUE(display.waitForWindow("Veltrin"));
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   // The prompt at twice its size.
   const Size scaled{Desktop::kPromptSize.width * 2, Desktop::kPromptSize.height * 2};
   std::optional<xcb_window_t> prompt;

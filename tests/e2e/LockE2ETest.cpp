@@ -35,7 +35,7 @@ constexpr std::chrono::milliseconds kQuietWindow = 1s;
 // The saver's window once it holds the keyboard.
 std::optional<xcb_window_t> saverWindow(Desktop& desktop) {
   const std::optional<xcb_window_t> window = desktop.display().waitForWindow("Veltrin");
-  if (!window || !desktop.waitForKeyboardGrab()) {
+  if (!window || !desktop.waitForGrabs()) {
     return std::nullopt;
   }
   return window;
@@ -209,7 +209,7 @@ class LockTable : public ::testing::TestWithParam<Session> {
     saver_.emplace(desktop_.displayName(), desktop_.home(), std::vector<std::string>{"/S"});
     window_ = display().waitForWindow("Veltrin");
     ASSERT_TRUE(window_) << "the saver's window is not mapped: " << saver_->output();
-    ASSERT_TRUE(desktop_.waitForKeyboardGrab()) << "the saver holds no keyboard grab";
+    ASSERT_TRUE(desktop_.waitForGrabs()) << "the saver does not hold both grabs";
   }
 
   // Nothing but the saver's pixels on the screen, outside the open windows of the program
@@ -286,8 +286,8 @@ TEST_P(LockTable, Covered) {
   display().switchDesktop(1);
   EXPECT_TRUE(staysNothing(
       [&]() -> std::string {
-        if (!display().keyboardGrabbed()) {
-          return "the keyboard is not grabbed";
+        if (!display().inputGrabbed()) {
+          return "the keyboard and the pointer are not both grabbed";
         }
         return stray();
       },
@@ -328,7 +328,7 @@ TEST_P(LockTable, NoKeyOrClickReachesAnotherClient) {
   ASSERT_EQ(saver_->waitExit(), 0) << saver_->output();
   // The server drops the grabs when it reads the closed connection, which can be
   // after the process has gone; a window manager then hands the focus back.
-  ASSERT_TRUE(waitFor([&] { return !display().keyboardGrabbed(); }));
+  ASSERT_TRUE(waitFor([&] { return display().inputFree(); }));
   if (!isBare()) {
     ASSERT_TRUE(desktop_.waitForFocus(client.window()));
   }
@@ -358,18 +358,18 @@ TEST_P(LockTable, PromptShowsAndTakesThePassword) {
   const Rect area = display().geometry(*prompt);
   display().tap(key::Menu);
   display().tap(key::Escape);
-  EXPECT_TRUE(holdsFor([&] { return display().keyboardGrabbed(); }, kQuietWindow))
+  EXPECT_TRUE(holdsFor([&] { return display().inputGrabbed(); }, kQuietWindow))
       << "after the menu key";
   display().click(area.x + kEntryX, area.y + kEntryY, 3);
   display().tap(key::Escape);
-  EXPECT_TRUE(holdsFor([&] { return display().keyboardGrabbed(); }, kQuietWindow))
+  EXPECT_TRUE(holdsFor([&] { return display().inputGrabbed(); }, kQuietWindow))
       << "after a right click";
   // On another desktop the prompt is still there and still has the keys.
   display().switchDesktop(1);
   std::string last;
   EXPECT_TRUE(staysNothing(
       [&]() -> std::string {
-        if (desktop_.prompt() != prompt || !display().keyboardGrabbed()) {
+        if (desktop_.prompt() != prompt || !display().inputGrabbed()) {
           return "the prompt or the grab went";
         }
         return hidden(desktop_, observer_, *prompt, kEntryBox);

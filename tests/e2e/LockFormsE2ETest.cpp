@@ -205,7 +205,7 @@ const DesktopCase kDesktops[] = {
 // A saver with a password, running on desktop and holding the keyboard.
 struct LockedSaver {
   explicit LockedSaver(Desktop& desktop) : program(start(desktop)) {
-    ready = desktop.display().waitForWindow("Veltrin") && desktop.waitForKeyboardGrab();
+    ready = desktop.display().waitForWindow("Veltrin") && desktop.waitForGrabs();
   }
   static Program start(Desktop& desktop) {
     desktop.home().writeSettings(kLegacySecret);

@@ -118,7 +118,7 @@ TEST_P(LockResizeE2ETest, TheLockFollowsTheScreenSize) {
 
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = display.waitForWindow("Veltrin");
-  ASSERT_TRUE(window && desktop.waitForKeyboardGrab()) << saver.output();
+  ASSERT_TRUE(window && desktop.waitForGrabs()) << saver.output();
   std::optional<xcb_window_t> prompt;
   if (c.prompt) {
     prompt = desktop.openPrompt();
@@ -133,8 +133,8 @@ TEST_P(LockResizeE2ETest, TheLockFollowsTheScreenSize) {
       PrintTo(area, &text);
       return "the saver's window is at " + text.str();
     }
-    if (!display.keyboardGrabbed()) {
-      return "the keyboard is not grabbed";
+    if (!display.inputGrabbed()) {
+      return "the keyboard and the pointer are not both grabbed";
     }
     if (prompt && display.inputFocus() != *prompt) {
       return "the prompt lost the focus";

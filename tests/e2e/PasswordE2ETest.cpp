@@ -31,7 +31,7 @@ class RunningSaver {
  public:
   explicit RunningSaver(Desktop& desktop) : program(desktop.start({"/S"})) {
     const std::optional<xcb_window_t> window = desktop.display().waitForWindow("Veltrin");
-    ready = window && desktop.waitForKeyboardGrab();
+    ready = window && desktop.waitForGrabs();
   }
   Program program;
   bool ready = false;

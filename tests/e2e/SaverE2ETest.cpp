@@ -138,7 +138,7 @@ TEST_P(SaverEndingE2ETest, OneInputEndsItWithoutPassword) {
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = desktop.display().waitForWindow("Veltrin");
   ASSERT_TRUE(window) << saver.output();
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   GetParam().act(desktop);
   EXPECT_EQ(saver.waitExit(), 0) << saver.output();
 }
@@ -156,7 +156,7 @@ TEST(SaverE2ETest, MouseMotionAloneDoesNotEndIt) {
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = display.waitForWindow("Veltrin");
   ASSERT_TRUE(window) << saver.output();
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   int step = 0;
   EXPECT_TRUE(holdsFor(
       [&] {
@@ -187,7 +187,7 @@ TEST_P(SecondSaverE2ETest, ShowsNothingAndEndsWhenTheFirstEnds) {
   Display& display = desktop.display();
   Program first = desktop.start({"/S"});
   ASSERT_TRUE(display.waitForWindow("Veltrin")) << first.output();
-  ASSERT_TRUE(desktop.waitForKeyboardGrab());
+  ASSERT_TRUE(desktop.waitForGrabs());
   const std::vector<std::string> shown = display.titles();
 
   Program second = desktop.start({"/S"});
@@ -246,7 +246,7 @@ TEST_P(OtherUsersNameE2ETest, DoesNotStopTheSaverFromLocking) {
 
   Program saver = desktop.start({"/S"});
   EXPECT_TRUE(waitFor([&] { return display.windows("Veltrin").size() == 2; })) << saver.output();
-  ASSERT_TRUE(desktop.waitForKeyboardGrab()) << saver.output();
+  ASSERT_TRUE(desktop.waitForGrabs()) << saver.output();
   display.tap('q');
   EXPECT_EQ(saver.waitExit(), 0) << saver.output();
 }

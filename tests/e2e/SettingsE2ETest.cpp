@@ -57,7 +57,7 @@ TEST_P(UntrustedStoreE2ETest, KeepsTheSaverLocked) {
   GetParam().make(desktop.home().settingsPath());
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = desktop.display().waitForWindow("Veltrin");
-  ASSERT_TRUE(window && desktop.waitForKeyboardGrab()) << saver.output();
+  ASSERT_TRUE(window && desktop.waitForGrabs()) << saver.output();
 
   ASSERT_TRUE(desktop.openPrompt()) << saver.output();
   TestClient client(desktop.displayName(), 100, 100);
@@ -116,7 +116,7 @@ TEST(SettingsE2ETest, SlowCheckKeepsCovering) {
   desktop.home().writeSettings("[Settings]\nPassword=\"" + slow + "\"\n");
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = desktop.display().waitForWindow("Veltrin");
-  ASSERT_TRUE(window && desktop.waitForKeyboardGrab()) << saver.output();
+  ASSERT_TRUE(window && desktop.waitForGrabs()) << saver.output();
   ASSERT_TRUE(desktop.openPrompt());
 
   TestClient client(desktop.displayName(), 100, 100);

@@ -75,7 +75,7 @@ TEST_P(OtherPlatformE2ETest, SaverStillLocksTheXDisplay) {
   }
   Child saver({VELTRIN_PROGRAM, "/S"}, environment, desktop.home().newLogPath("veltrin"));
   EXPECT_TRUE(desktop.display().waitForWindow("Veltrin"));
-  EXPECT_TRUE(desktop.waitForKeyboardGrab());
+  EXPECT_TRUE(desktop.waitForGrabs());
   desktop.display().tap('q');
   EXPECT_EQ(saver.waitExit(kPatience), 0);
 }

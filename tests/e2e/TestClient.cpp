@@ -1,5 +1,7 @@
 #include "TestClient.h"
 
+#include <xcb/xinput.h>
+
 #include <array>
 #include <cstdlib>
 #include <stdexcept>
@@ -205,5 +207,63 @@ bool TestClient::grabKeyboard() {
 
 void TestClient::ungrabKeyboard() {
   xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+  sync();
+}
+
+bool TestClient::grabPointer() {
+  xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
+      connection_,
+      xcb_grab_pointer(connection_, 0, root_, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                       XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+      nullptr);
+  const bool held = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+  std::free(reply);
+  return held;
+}
+
+void TestClient::ungrabPointer() {
+  xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+  sync();
+}
+
+std::vector<std::uint16_t> TestClient::slaveKeyboards() {
+  std::free(xcb_input_xi_query_version_reply(
+      connection_, xcb_input_xi_query_version(connection_, 2, 0), nullptr));
+  xcb_input_xi_query_device_reply_t* reply = xcb_input_xi_query_device_reply(
+      connection_, xcb_input_xi_query_device(connection_, XCB_INPUT_DEVICE_ALL), nullptr);
+  std::vector<std::uint16_t> devices;
+  if (reply == nullptr) {
+    return devices;
+  }
+  for (auto it = xcb_input_xi_query_device_infos_iterator(reply); it.rem != 0;
+       xcb_input_xi_device_info_next(&it)) {
+    if (it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD) {
+      devices.push_back(it.data->deviceid);
+    }
+  }
+  std::free(reply);
+  return devices;
+}
+
+bool TestClient::grabKeyboardDevices() {
+  const std::vector<std::uint16_t> devices = slaveKeyboards();
+  bool held = !devices.empty();
+  for (const std::uint16_t device : devices) {
+    const std::uint32_t keys = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS;
+    xcb_input_xi_grab_device_reply_t* reply = xcb_input_xi_grab_device_reply(
+        connection_,
+        xcb_input_xi_grab_device(connection_, root_, XCB_CURRENT_TIME, XCB_NONE, device,
+                                 XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, 1,
+                                 &keys),
+        nullptr);
+    held = held && reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+  }
+  return held;
+}
+
+void TestClient::clearBackground(xcb_window_t window) {
+  const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
+  xcb_change_window_attributes(connection_, window, XCB_CW_BACK_PIXMAP, &none);
   sync();
 }

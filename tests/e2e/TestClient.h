@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Display.h"
 #include "Wait.h"
@@ -55,12 +56,21 @@ class TestClient {
   // Takes the keyboard grab on the root, as a menu or another locker does; true if it held.
   bool grabKeyboard();
   void ungrabKeyboard();
+  // The same for the pointer.
+  bool grabPointer();
+  void ungrabPointer();
+  // Grabs each keyboard other than the master through XInput 2 (XIGrabDevice), the way past
+  // a grab on the master; true if every one held.
+  bool grabKeyboardDevices();
+  // Sets no background on any window: once mapped again, it shows what was there before.
+  void clearBackground(xcb_window_t window);
   // Key and button presses received so far.
   int keyPresses();
   int buttonPresses();
 
  private:
   xcb_atom_t atom(std::string_view name);
+  std::vector<std::uint16_t> slaveKeyboards();
   void receive();
   void sync();
 

@@ -13,9 +13,13 @@ std::vector<std::string> pathOnly() {
 
 }  // namespace
 
-XServer::XServer(TempHome& home, int width, int height) {
-  start(home, "xvfb",
-        {"Xvfb", "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24"});
+XServer::XServer(TempHome& home, int width, int height, int screens) {
+  std::vector<std::string> argv{"Xvfb"};
+  for (int screen = 0; screen < screens; ++screen) {
+    argv.insert(argv.end(), {"-screen", std::to_string(screen),
+                             std::to_string(width) + "x" + std::to_string(height) + "x24"});
+  }
+  start(home, "xvfb", argv);
 }
 
 XServer::XServer(TempHome& home, const std::filesystem::path& xorgConfig) {

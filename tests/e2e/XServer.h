@@ -10,8 +10,8 @@
 // A private X server on the first free display number.
 class XServer {
  public:
-  // Xvfb with one screen of this size.
-  XServer(TempHome& home, int width, int height);
+  // Xvfb with so many X screens of this size (:N.0, :N.1, ...).
+  XServer(TempHome& home, int width, int height, int screens = 1);
   // Xorg with the given configuration, such as the dummy driver's monitors. It reads no
   // other configuration and hot-plugs no input devices.
   XServer(TempHome& home, const std::filesystem::path& xorgConfig);

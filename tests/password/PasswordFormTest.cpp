@@ -15,11 +15,15 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <array>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "PromptLayout.h"
 #include "password/PasswordSetting.h"
@@ -162,6 +166,60 @@ TEST_F(PasswordForms, WrongPasswordHidesThePromptThenShowsTheMessage) {
   QApplication::sendPostedEvents();
   EXPECT_FALSE(AnyShown("Password"));
   EXPECT_EQ(ReadPasswordSetting(), "secret");
+}
+
+// Whether the text that `reversed` holds backwards stands forwards anywhere in
+// the process's private writable memory, freed memory included. The test
+// keeps the text only backwards, so that it holds no copy of its own. Not
+// instrumented: the sanitizer would take a look at freed memory for a fault.
+__attribute__((no_sanitize("address"))) bool InMemory(std::string_view reversed) {
+  // Larger mappings are the sanitizer's shadow, which holds no data.
+  constexpr std::uintptr_t kLargest = std::uintptr_t{1} << 30;
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    std::uintptr_t from = 0;
+    std::uintptr_t to = 0;
+    std::array<char, 5> mode{};
+    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %4s", &from, &to, mode.data()) != 3 ||
+        std::string_view(mode.data()) != "rw-p" || to - from > kLargest) {
+      continue;
+    }
+    for (std::uintptr_t at = from; at + reversed.size() <= to; ++at) {
+      std::size_t matched = 0;
+      while (matched < reversed.size() && *reinterpret_cast<const volatile char*>(at + matched) ==
+                                              reversed[reversed.size() - 1 - matched]) {
+        ++matched;
+      }
+      if (matched == reversed.size()) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The program's copies of a password typed into /A are wiped once it is
+// stored: no whole copy of it in UTF-8 is left, in use or freed. (The entry
+// box keeps UTF-16, and an allocator writes its own pointers over the first
+// bytes of freed memory, so the end of the password is looked for.)
+TEST_F(PasswordForms, TypedPasswordLeavesNoCopyBehind) {
+  // "é" (two bytes in UTF-8) and "z" by turns, 40 of them, byte by byte
+  // backwards: the copies are of a size that little else in the program has.
+  std::string backwards;
+  for (int i = 0; i < 20; ++i) {
+    backwards += "z\xa9\xc3";
+  }
+  platform::form<frmPassSetup>().show();
+  QWidget& window = Shown("Password");
+  auto* entry = window.findChild<QLineEdit*>();
+  for (int i = 0; i < 20; ++i) {
+    QTest::sendKeyEvent(QTest::Click, entry, Qt::Key_Eacute, QString(QChar(0xe9)), Qt::NoModifier);
+    QTest::keyClick(entry, 'z');
+  }
+  QTest::mouseClick(window.findChildren<QPushButton*>().front(), Qt::LeftButton);
+  ASSERT_TRUE(verifier::IsVerifierForm(ReadPasswordSetting().value_or("")));
+  EXPECT_FALSE(InMemory(std::string_view(backwards).substr(0, 40)));
 }
 
 TEST_F(PasswordForms, RightPasswordEndsTheProgram) {

@@ -63,6 +63,11 @@ class PasswordSetting : public testing::Test {
     home_ = name;
     fs::create_directories(folder());
     setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+    // An empty value read forgets a password that an earlier test of this
+    // process read, which would keep a store that is not there locked.
+    Write(file(), "[Settings]\nPassword=\n");
+    ASSERT_EQ(ReadPasswordSetting(), "");
+    fs::remove(file());
   }
   void TearDown() override {
     std::error_code ignored;  // the folder may be gone, or a symlink
@@ -441,6 +446,83 @@ TEST_F(PasswordSetting, MadeUnreadableRefuses) {
     return before && !CheckPassword("") && ReadPasswordSetting() == std::nullopt;
   }));
 }
+
+// How a store that held a password goes while the saver runs, and what it
+// then reads as.
+struct GoneCase {
+  const char* name;
+  std::function<void(const fs::path& folder, const fs::path& file)> go;
+  std::optional<std::string> reads;
+};
+
+void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
+
+class Gone : public PasswordSetting, public testing::WithParamInterface<GoneCase> {};
+
+// A password once read stays known: a store gone (as on a file system
+// unmounted) cannot be read, and only the empty value that clearing writes
+// says there is none, from then on even should the store go.
+TEST_P(Gone, PasswordOnceReadStaysKnown) {
+  Write(file(), "[Settings]\nPassword=secret\n");
+  ASSERT_EQ(ReadPasswordSetting(), "secret");
+  GetParam().go(folder(), file());
+  EXPECT_EQ(ReadPasswordSetting(), GetParam().reads);
+  EXPECT_EQ(IsPasswordSet(), GetParam().reads != "");
+  EXPECT_EQ(CheckPassword(""), GetParam().reads == "");
+  fs::remove_all(folder());
+  EXPECT_EQ(ReadPasswordSetting(), GetParam().reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Gone,
+    testing::Values(
+        GoneCase{"FolderRemoved",
+                 [](const fs::path& folder, const fs::path& /*file*/) { fs::remove_all(folder); },
+                 std::nullopt},
+        GoneCase{"FileRemoved",
+                 [](const fs::path& /*folder*/, const fs::path& file) { fs::remove(file); },
+                 std::nullopt},
+        GoneCase{"KeyRemoved",
+                 [](const fs::path& /*folder*/, const fs::path& file) {
+                   Write(file, "[Settings]\nOther=1\n");
+                 },
+                 std::nullopt},
+        GoneCase{"Cleared",
+                 [](const fs::path& /*folder*/, const fs::path& /*file*/) {
+                   ASSERT_TRUE(StorePassword(""));
+                 },
+                 ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The verifier in quotes, as it is written.
+constexpr std::size_t kQuotedVerifier = 92;
+constexpr std::size_t kReadLimit = 64 * 1024;
+
+class Full : public PasswordSetting, public testing::WithParamInterface<std::size_t> {};
+
+// A store that a new verifier would take past what the reader reads is not
+// written: the other entries are the user's, and the old value stays.
+TEST_P(Full, StoreNeverGrowsPastWhatIsRead) {
+  std::string store = "[Settings]\nPassword=old\n[Notes]\n";
+  while (store.size() + 3 < GetParam() - kQuotedVerifier) {
+    store += "Note" + std::to_string(store.size()) + "=" + std::string(40, 'x') + "\n";
+  }
+  store.resize(GetParam() - kQuotedVerifier + 3 - 1, 'x');  // "old" gives way to the verifier
+  store += '\n';
+  Write(file(), store);
+  const bool fits = GetParam() <= kReadLimit;
+  EXPECT_EQ(StorePassword("new"), fits);
+  if (fits) {
+    EXPECT_EQ(fs::file_size(file()), GetParam());
+    EXPECT_TRUE(CheckPassword("new"));
+  } else {
+    EXPECT_EQ(Contents(file()), store);
+    EXPECT_TRUE(CheckPassword("old"));
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"Veltrin.conf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(GrownTo, Full, testing::Values(kReadLimit, kReadLimit + 1));
 
 // A window of the test's own, with a timer, that notes when input reaches it.
 class Probe : public platform::Form {

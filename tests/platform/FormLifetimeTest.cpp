@@ -107,8 +107,8 @@ TEST_P(NestedLoopInHandler, FormOutlivesItsHandler) {
     GetParam().handler(form);
     RunNestedLoop();
     destroyedInHandler = Fixture::destroyed;
-    form.txtEntry.setText("still here");  // under AddressSanitizer, a use after free fails
-    form.setTitle(form.txtEntry.text());
+    // Under AddressSanitizer, a use after free fails.
+    form.setTitle(form.txtEntry.takeText().view());
   };
   platform::form<Fixture>().show();
   PressFirst();
@@ -162,7 +162,7 @@ TEST_P(QueuedInput, ReachesNoHandlerOfAnUnloadedForm) {
       form.unload();
     }
     RunNestedLoop();
-    Fixture::typed = static_cast<int>(form.txtEntry.text().size());
+    Fixture::typed = static_cast<int>(form.txtEntry.takeText().view().size());
   };
   platform::form<Fixture>().show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));

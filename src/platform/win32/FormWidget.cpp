@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/win32/Input.h"
@@ -259,11 +260,17 @@ LRESULT CALLBACK FormWidget::Procedure(HWND window, UINT message, WPARAM wParam,
     later();  // may delete self
     return 0;
   }
-  const LRESULT result = self->handle(message, wParam, lParam);
-  if (self->flush_) {
-    self->flush_();
+  // An exception cannot cross the system's frames, and ending the program would
+  // end the lock: a message that fails for want of memory is left undone.
+  try {
+    const LRESULT result = self->handle(message, wParam, lParam);
+    if (self->flush_) {
+      self->flush_();
+    }
+    return result;
+  } catch (const std::bad_alloc&) {
+    return DefWindowProcW(window, message, wParam, lParam);
   }
-  return result;
 }
 
 LRESULT FormWidget::handle(UINT message, WPARAM wParam, LPARAM lParam) {

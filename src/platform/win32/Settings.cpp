@@ -21,12 +21,13 @@ std::wstring KeyPath(std::string_view application, std::string_view section) {
 // HKCU\Software\<application>\<section>, a REG_SZ value named <key>. A value of
 // another type, or too long, reads as unreadable.
 std::optional<std::string> ReadSetting(std::string_view application, std::string_view section,
-                                       std::string_view key, std::string_view fallback) {
+                                       std::string_view key,
+                                       std::optional<std::string_view> fallback) {
   HKEY store = nullptr;
   const LSTATUS opened = RegOpenKeyExW(HKEY_CURRENT_USER, KeyPath(application, section).c_str(), 0,
                                        KEY_QUERY_VALUE, &store);
   if (opened == ERROR_FILE_NOT_FOUND) {
-    return std::string(fallback);
+    return std::optional<std::string>(fallback);
   }
   if (opened != ERROR_SUCCESS) {
     return std::nullopt;
@@ -39,7 +40,7 @@ std::optional<std::string> ReadSetting(std::string_view application, std::string
                                         reinterpret_cast<BYTE*>(value.data()), &bytes);
   RegCloseKey(store);
   if (read == ERROR_FILE_NOT_FOUND) {
-    return std::string(fallback);
+    return std::optional<std::string>(fallback);
   }
   if (read != ERROR_SUCCESS || type != REG_SZ || bytes % sizeof(wchar_t) != 0) {
     return std::nullopt;

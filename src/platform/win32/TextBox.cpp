@@ -26,15 +26,29 @@ TextBox::TextBox(Form& form, TwipsRect place, int maxLength) {
   widget.keep(std::move(edit));
 }
 
-std::string TextBox::text() const {
+namespace {
+
+template <class Text>
+struct WipedOnExit {
+  Text& text;
+  ~WipedOnExit() {
+    crypto::Cleanse({reinterpret_cast<unsigned char*>(text.data()), text.size() * sizeof(text[0])});
+  }
+};
+
+}  // namespace
+
+// The edit control's own buffer is freed by the system when the text is
+// replaced, and not wiped: no message reaches it in a single-line box.
+Secret TextBox::takeText() {
   std::wstring wide(static_cast<std::size_t>(GetWindowTextLengthW(edit_->control())) + 1, L'\0');
+  const WipedOnExit<std::wstring> wideWiped{wide};
   wide.resize(static_cast<std::size_t>(
       GetWindowTextW(edit_->control(), wide.data(), static_cast<int>(wide.size()))));
-  return win32::Narrow(wide);
-}
-
-void TextBox::setText(std::string_view text) {
-  SetWindowTextW(edit_->control(), win32::Widen(text).c_str());
+  SetWindowTextW(edit_->control(), L"");
+  std::string narrow = win32::Narrow(wide);
+  const WipedOnExit<std::string> narrowWiped{narrow};
+  return Secret(narrow);
 }
 
 }  // namespace platform

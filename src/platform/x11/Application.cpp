@@ -7,12 +7,28 @@
 #include <QFont>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "platform/Form.h"
 
 namespace platform {
 
 namespace {
+
+// Qt cannot carry an exception through its event loop and would end the
+// program, and the lock with it: an event whose handling fails for want of
+// memory is dropped, and the saver goes on with its windows as they are.
+class Application : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+};
 
 // Deleted by Run() once the program is done; never by a static destructor,
 // which would run after parts of Qt are already gone.
@@ -55,7 +71,7 @@ void EnsureToolkit() {
   static int argc = 1;
   static char name[] = "Veltrin.scr";
   static char* argv[] = {name, nullptr};
-  app = new QApplication(argc, argv);
+  app = new Application(argc, argv);
   if (x11Only && QGuiApplication::platformName() != QStringLiteral("xcb")) {
     std::fprintf(stderr, "Veltrin.scr: cannot run off X11 (Qt platform \"%s\")\n",
                  qPrintable(QGuiApplication::platformName()));

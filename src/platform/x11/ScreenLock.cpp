@@ -9,11 +9,13 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "platform/x11/FormWidget.h"
 #include "platform/x11/InputWidget.h"
+#include "platform/x11/Log.h"
+#include "platform/x11/OtherScreens.h"
 #include "platform/x11/WindowFrame.h"
 #include "platform/x11/X11.h"
 
@@ -43,6 +45,49 @@ QRect InPixels(const QScreen& screen) {
   return {g.topLeft(), (QSizeF(g.size()) * screen.devicePixelRatio()).toSize()};
 }
 
+Rgb BackgroundOf(const QWidget& widget) {
+  const QColor colour = widget.palette().color(QPalette::Window);
+  return {static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+          static_cast<std::uint8_t>(colour.blue())};
+}
+
+// What of the input another client holds, as "the keyboard and the pointer".
+std::string Missing(const x11::Grabs& grabs) {
+  std::string missing;
+  const auto add = [&missing](bool held, const char* what) {
+    if (!held) {
+      missing += missing.empty() ? what : std::string(" and ") + what;
+    }
+  };
+  add(grabs.keyboard, "the keyboard");
+  add(grabs.pointer, "the pointer");
+  add(grabs.devices, "an input device apart from the others");
+  return missing;
+}
+
+// Qt gives a window's keys to a widget of its own once the window system makes it active,
+// which a window that has them through the grab, while another client holds the focus, may
+// never be: the first widget in the tab order takes them then, as on activation.
+void GiveFocusWidget(QWidget& keys) {
+  if (keys.focusWidget() != nullptr) {
+    return;
+  }
+  for (QWidget* w = keys.nextInFocusChain(); w != &keys; w = w->nextInFocusChain()) {
+    if (keys.isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+        (w->focusPolicy() & Qt::TabFocus) != 0) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
+
+// Told once for each change, of the copies that come.
+void Repaired(const x11::WindowNews& news, std::string_view what) {
+  if (!news.copy) {
+    x11::Log(x11::Severity::Notice, what);
+  }
+}
+
 bool IsOurs(WId window) {
   const QWidgetList tops = QApplication::topLevelWidgets();
   return std::any_of(tops.begin(), tops.end(),
@@ -63,10 +108,10 @@ ScreenLock::ScreenLock(QWidget& window, std::function<void(Input)> onInput,
   connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
     connect(screen, &QScreen::geometryChanged, this, &ScreenLock::followScreens);
   });
-  connect(&beat_, &QTimer::timeout, this, &ScreenLock::renewInput);
+  connect(&beat_, &QTimer::timeout, this, &ScreenLock::beat);
   beat_.start(kBeatMs);
   retry_.setInterval(kGrabRetry);
-  connect(&retry_, &QTimer::timeout, this, &ScreenLock::retryInput);
+  connect(&retry_, &QTimer::timeout, this, [this] { grab(std::chrono::milliseconds(0)); });
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
           &ScreenLock::answerNews);
   // Every window's activation hands the keys to where they should go.
@@ -92,7 +137,8 @@ void ScreenLock::GiveBackFocus() {
 bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &window_ && event->type() == QEvent::Show) {
     // Sent before the window is mapped: nothing shows until the keys are ours.
-    takeInput();
+    grab(kGrabWait);
+    otherScreens_ = std::make_unique<x11::OtherScreens>();
     hold();
   } else if (event->type() == QEvent::WindowActivate) {
     hold();
@@ -103,6 +149,7 @@ bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
     for (const auto& cover : covers_) {
       cover->hide();
     }
+    otherScreens_.reset();
   }
   return QObject::eventFilter(watched, event);
 }
@@ -110,8 +157,18 @@ bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
 bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
                                    qintptr* /*result*/) {
   using Kind = x11::WindowNews::Kind;
+  if (x11::SentByClient(eventType, message)) {
+    return true;  // dropped before Qt sees it
+  }
+  if (x11::Readdress(eventType, message, keys()->winId())) {
+    GiveFocusWidget(*keys());
+  }
+  holdOtherScreens_ =
+      holdOtherScreens_ || (otherScreens_ && otherScreens_->concerns(eventType, message));
   const x11::WindowNews news = x11::Decode(eventType, message);
   const Place* place = placeOf(news.window);
+  // Repairs are told as the news comes; each is made in answerNews.
+  const bool shown = window_.isVisible();
   if (place == nullptr) {
     if (WindowFrame* frame = WindowFrame::Showing(news.window)) {
       noteFrameNews(*frame, news);
@@ -129,26 +186,38 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
       // Another client put one of the lock's windows inside one of its own.
       restack_ = true;
       if (place != nullptr) {
+        Repaired(news, "another client took the lock's window into one of its own; taking it back");
         adopted_.push_back(news.window);
       }
       break;
     case Kind::Moved:
       restack_ = true;
-      replace_ = replace_ || (place != nullptr &&
-                              place->geometry != QRect(news.x, news.y, news.width, news.height));
+      if (place != nullptr && place->geometry != QRect(news.x, news.y, news.width, news.height)) {
+        Repaired(news, "another client moved or resized the lock's window; putting it back");
+        replace_ = true;
+      }
       break;
     case Kind::Unmapped:
-      remap_ = remap_ || place != nullptr;
+      if (place != nullptr && shown) {
+        Repaired(news, "another client unmapped the lock's window; mapping it again");
+        remap_ = true;
+      }
       break;
     case Kind::Destroyed:
-      remake_ = remake_ || (place != nullptr && place->window == &window_);
+      if (place != nullptr && place->window == &window_) {
+        Repaired(news, "another client destroyed the lock's window; making it again");
+        remake_ = true;
+      }
       relayOut_ = relayOut_ || place != nullptr;
       break;
     case Kind::FocusLost:
       refocus_ = true;
       break;
     case Kind::Reshaped:
-      reshape_ = reshape_ || place != nullptr;
+      if (place != nullptr) {
+        Repaired(news, "another client cut the lock's window to a shape; making it whole again");
+        reshape_ = true;
+      }
       break;
     case Kind::RootResized:
       relayOut_ = true;
@@ -193,10 +262,20 @@ void ScreenLock::noteFrameNews(WindowFrame& frame, const x11::WindowNews& news) 
   }
 }
 
+// The order of the answers is the order in which one repair needs another's result:
+// 1. a prompt's or a message's frame: closed if its client is lost, put back on the root,
+//    moved back, then mapped, which asks for the focus and the stack to be set again;
+// 2. the lock's window made again if destroyed, then the whole layout made again if one of
+//    its windows was destroyed or the screens changed (new windows, new places);
+// 3. the lock's windows taken back onto the root, which leaves them unmapped, so only then
+//    mapped, with their background; then made whole, then put in their places;
+// 4. the focus, once every window that may take it is mapped;
+// 5. the stack last, since each step above may have mapped or raised a window; the other X
+//    screens' covers, which depend on nothing here, after it.
 void ScreenLock::answerNews() {
   if (!(restack_ || refocus_ || !adopted_.empty() || replace_ || reshape_ || remap_ || remake_ ||
-        relayOut_ || remapFrames_ || !framesAdopted_.empty() || !framesLost_.empty() ||
-        !framesMisplaced_.empty()) ||
+        relayOut_ || holdOtherScreens_ || remapFrames_ || !framesAdopted_.empty() ||
+        !framesLost_.empty() || !framesMisplaced_.empty()) ||
       !window_.isVisible()) {
     return;
   }
@@ -245,6 +324,9 @@ void ScreenLock::answerNews() {
     remap_ = false;
     for (const Place& place : places_) {
       if (place.window->isVisible()) {
+        // Another client may have set no background, and the screen's old contents would
+        // show through until the window is painted.
+        x11::SetBackground(place.window->winId(), BackgroundOf(*place.window));
         x11::Map(place.window->winId());
       }
     }
@@ -264,7 +346,7 @@ void ScreenLock::answerNews() {
   }
   if (refocus_) {
     refocus_ = false;
-    x11::RenewInput(keys()->winId());
+    x11::TakeFocus(keys()->winId());
   }
   if (restack_) {
     restack_ = false;
@@ -284,19 +366,23 @@ void ScreenLock::answerNews() {
     if (top != &window_) {
       ours.push_back(top->winId());
     }
-    x11::KeepOnTop(lock, ours);
+    if (x11::KeepOnTop(lock, ours)) {
+      x11::Log(x11::Severity::Notice,
+               "another window showed over the lock; raising the lock again");
+    }
   }
+  if (holdOtherScreens_ && otherScreens_) {
+    otherScreens_->hold();
+  }
+  holdOtherScreens_ = false;
 }
 
 void ScreenLock::remake() {
   // Qt still holds the lost window's id: the widget lets it go and makes a
   // new one, black before it is mapped.
-  const QColor colour = window_.palette().color(QPalette::Window);
   window_.windowHandle()->destroy();
   window_.hide();
-  x11::SetBackground(window_.winId(), Rgb{static_cast<std::uint8_t>(colour.red()),
-                                          static_cast<std::uint8_t>(colour.green()),
-                                          static_cast<std::uint8_t>(colour.blue())});
+  x11::SetBackground(window_.winId(), BackgroundOf(window_));
   window_.show();
 }
 
@@ -330,7 +416,8 @@ void ScreenLock::layOut() {
   };
   QRegion bare(QRect(QPoint(0, 0), x11::RootSize()));
   bare -= places_.front().geometry;
-  for (QScreen* screen : QGuiApplication::screens()) {
+  // Other X screens are not Qt's to cover (OtherScreens.h).
+  for (QScreen* screen : primary->virtualSiblings()) {
     if (screen != primary) {
       cover(screen->geometry(), InPixels(*screen));
       bare -= InPixels(*screen);
@@ -346,62 +433,51 @@ void ScreenLock::layOut() {
   hold();
 }
 
-void ScreenLock::takeInput() {
-  if (grabbed_) {
-    return;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + kGrabWait;
+void ScreenLock::grab(std::chrono::milliseconds patience) {
+  // Another client may hold a grab for a moment, as a menu that closes does.
+  const auto deadline = std::chrono::steady_clock::now() + patience;
   x11::Grabs grabs = x11::GrabInput(keys()->winId());
   while (!grabs.held() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(kGrabRetry);
     grabs = x11::GrabInput(keys()->winId());
   }
-  grabbed_ = grabs.held();
-  if (!grabbed_) {
-    sayNotLocked(grabs);
+  if (grabs.held()) {
+    if (saidNotLocked_) {
+      x11::Log(x11::Severity::Notice, "the screen is locked");
+    }
+    saidNotLocked_ = false;
+    retry_.stop();
+    return;
   }
-}
-
-void ScreenLock::retryInput() {
-  grabbed_ = x11::GrabInput(keys()->winId()).held();
-  if (grabbed_ || !window_.isVisible()) {
+  if (!saidNotLocked_) {
+    // Once each time the grabs are not held.
+    x11::Log(x11::Severity::Warning,
+             "another program holds " + Missing(grabs) + "; the screen is not locked yet");
+    saidNotLocked_ = true;
+  }
+  // Asked for as often as at the start, but without holding up the loop, which keeps the
+  // screen covered meanwhile. A device set apart is only looked for on the beat: it may be
+  // so for as long as the lock lasts.
+  if (window_.isVisible() && !(grabs.keyboard && grabs.pointer)) {
+    retry_.start();
+  } else {
     retry_.stop();
   }
-  saidNotLocked_ = saidNotLocked_ && !grabbed_;
 }
 
-void ScreenLock::sayNotLocked(const x11::Grabs& grabs) {
-  if (saidNotLocked_) {
-    return;  // once for each time the grabs are not held
-  }
-  saidNotLocked_ = true;
-  std::fprintf(stderr, "Veltrin.scr: another program holds the %s; the screen is not locked yet\n",
-               grabs.keyboard ? "pointer" : "keyboard");
-}
-
-void ScreenLock::renewInput() {
+void ScreenLock::beat() {
   if (!window_.isVisible()) {
     return;
   }
-  if (grabbed_) {
-    const x11::Grabs renewed = x11::Renewed();
-    if (!renewed.held()) {
-      // Lost since the last beat: said again, and asked for as often as at the start, but
-      // without holding up the loop, which keeps the screen covered meanwhile.
-      grabbed_ = false;
-      sayNotLocked(renewed);
-      retry_.start();
-    }
-  }
-  if (grabbed_) {
-    x11::RenewInput(keys()->winId());
-  } else {
-    grabbed_ = x11::GrabInput(keys()->winId()).held();
-    saidNotLocked_ = saidNotLocked_ && !grabbed_;
+  // A grab can be lost without news, as when a client sets the keyboard's
+  // grab:break_actions and the key that ungrabs is pressed.
+  if (!retry_.isActive()) {
+    grab(std::chrono::milliseconds(0));
   }
   beats_ = (beats_ + 1) % kBeatsToStackCheck;
   if (beats_ == 0) {
     restack_ = true;  // answered before the loop waits again
+    holdOtherScreens_ = true;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,7 +20,7 @@ namespace platform {
 
 class WindowFrame;
 namespace x11 {
-struct Grabs;
+class OtherScreens;
 struct WindowNews;
 }  // namespace x11
 
@@ -30,8 +31,10 @@ struct WindowNews;
 // pointer on the root window before anything shows, and answers the server's
 // news at once, before the event loop waits again: another window mapped or
 // raised, one of the lock's windows unmapped, destroyed, moved, resized or
-// taken into another window, the focus taken, the screens changed. A slow beat renews the grabs,
-// without waiting for an answer once they are held, and now and then checks the stack.
+// taken into another window, the focus taken, the screens changed. A slow beat takes the grabs
+// again, in case one was lost with no news, and now and then checks the stack. Each repair and
+// each grab missing goes to the log (Log.h). Key and button events that another client sent
+// count for nothing, and keys that the grab brings to the root go where the lock's keys go.
 class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   Q_OBJECT
 
@@ -64,10 +67,11 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
 
   void followScreens();  // after the screens changed
   void layOut();
-  void takeInput();   // before the window first shows, and once a grab is lost
-  void renewInput();  // on the beat
-  void retryInput();  // soon after a grab was lost
-  void sayNotLocked(const x11::Grabs& grabs);
+  // The one place the input is taken, and a failure told: before the window first shows,
+  // waiting up to `patience` for another client to let go; on each beat; and every few
+  // milliseconds while a grab is missing.
+  void grab(std::chrono::milliseconds patience);
+  void beat();
   void hold();
   void answerNews();  // what the server told since the loop last waited
   void remake();      // after another client destroyed the window
@@ -79,11 +83,11 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   std::function<void(Input)> onInput_;
   std::function<void()> onLayoutChanged_;
   std::vector<std::unique_ptr<QWidget>> covers_;
-  std::vector<Place> places_;  // where the window and each cover belong
+  std::vector<Place> places_;                        // where the window and each cover belong
+  std::unique_ptr<x11::OtherScreens> otherScreens_;  // while the window shows
   QTimer beat_;
   QTimer retry_;
   int beats_ = 0;
-  bool grabbed_ = false;
   bool saidNotLocked_ = false;
   // News to answer before the event loop waits again.
   bool restack_ = false;
@@ -94,6 +98,7 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   bool remap_ = false;
   bool remake_ = false;
   bool relayOut_ = false;
+  bool holdOtherScreens_ = false;
   // Of a prompt's or a message's frame: unmapped, taken from the root, or lost with its
   // client's window (closed then, as its close button does: a key on the saver opens a prompt).
   bool remapFrames_ = false;

@@ -464,14 +464,15 @@ bool ReplaceFile(const Location& where, std::string_view contents) {
 }  // namespace
 
 std::optional<std::string> ReadSetting(std::string_view application, std::string_view section,
-                                       std::string_view key, std::string_view fallback) {
+                                       std::string_view key,
+                                       std::optional<std::string_view> fallback) {
   const std::optional<Location> where = LocationOf(application);
   if (!where) {
     return std::nullopt;
   }
   const Raw raw = ReadRaw(*where);
   if (raw.found == Found::Absent) {
-    return std::string(fallback);
+    return std::optional<std::string>(fallback);
   }
   if (raw.found == Found::Unreadable) {
     return std::nullopt;
@@ -481,7 +482,7 @@ std::optional<std::string> ReadSetting(std::string_view application, std::string
     return std::nullopt;
   }
   // Read whole, and the key is nowhere in it: known to have no entry.
-  return parsed->value.value_or(std::string(fallback));
+  return parsed->value ? parsed->value : std::optional<std::string>(fallback);
 }
 
 bool WriteSetting(std::string_view application, std::string_view section, std::string_view key,
@@ -491,7 +492,10 @@ bool WriteSetting(std::string_view application, std::string_view section, std::s
   if (!where || !escaped || !MakeFolder(where->folder)) {
     return false;
   }
-  return ReplaceFile(*where, NewContents(ReadRaw(*where), section, key, *escaped));
+  const std::string contents = NewContents(ReadRaw(*where), section, key, *escaped);
+  // The other entries are the user's and are not ours to drop: a store the
+  // reader would refuse is not written at all.
+  return contents.size() <= kMaxStoreBytes && ReplaceFile(*where, contents);
 }
 
 }  // namespace platform

@@ -65,10 +65,36 @@ TextBox::TextBox(Form& form, TwipsRect place, int maxLength)
   }
 }
 
-std::string TextBox::text() const { return edit_->text().toStdString(); }
+namespace {
 
-void TextBox::setText(std::string_view text) {
-  edit_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+// Only a string that nothing else shares is wiped in place: writing to a
+// shared one would copy it first.
+template <class Text>
+void Wipe(Text& text) {
+  if (text.isDetached()) {
+    crypto::Cleanse({reinterpret_cast<unsigned char*>(text.data()),
+                     static_cast<std::size_t>(text.size()) * sizeof(*text.data())});
+  }
+}
+
+template <class Text>
+struct WipedOnExit {
+  Text& text;
+  ~WipedOnExit() { Wipe(text); }
+};
+
+}  // namespace
+
+Secret TextBox::takeText() {
+  QString typed = edit_->text();  // shares the control's buffer
+  // Setting a text lets that buffer go, so that the one copy left is ours to
+  // wipe, and empties the undo history of the typed characters (QLineEdit
+  // keeps its memory, unwiped, until the box goes).
+  edit_->setText(QString());
+  const WipedOnExit<QString> typedWiped{typed};
+  QByteArray utf8 = typed.toUtf8();
+  const WipedOnExit<QByteArray> utf8Wiped{utf8};
+  return Secret({utf8.constData(), static_cast<std::size_t>(utf8.size())});
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
+#include <xcb/xinput.h>
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -10,15 +11,15 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/PixelValue.h"
+#include "platform/x11/Xcb.h"
 
 namespace platform::x11 {
-
-namespace {
 
 xcb_connection_t* Connection() {
   const auto* native =
@@ -26,17 +27,28 @@ xcb_connection_t* Connection() {
   return native != nullptr ? native->connection() : nullptr;
 }
 
+int DefaultScreen() {
+  // As Qt's own connection chose it, from the display's name.
+  static const int number = [] {
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    const bool parsed = xcb_parse_display(nullptr, &host, &display, &screen) != 0;
+    std::free(host);
+    return parsed ? screen : 0;
+  }();
+  return number;
+}
+
 xcb_screen_t* Screen(xcb_connection_t* c) {
-  return xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < DefaultScreen() && roots.rem > 1; ++i) {
+    xcb_screen_next(&roots);
+  }
+  return roots.data;
 }
 
-template <class Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <class Reply>
-ReplyPtr<Reply> Own(Reply* reply) {
-  return {reply, &std::free};
-}
+namespace {
 
 xcb_atom_t Atom(xcb_connection_t* c, std::string_view name) {
   auto reply = Own(xcb_intern_atom_reply(
@@ -212,93 +224,63 @@ void Flush() {
 namespace platform::x11 {
 
 namespace {
-// The grab requests of the last RenewInput, whose answers are read later, or discarded.
-struct Renewal {
-  unsigned int keyboard = 0;
-  unsigned int pointer = 0;
-  bool pending = false;
-};
-Renewal renewal;
-
-struct GrabRequests {
-  xcb_grab_keyboard_cookie_t keyboard;
-  xcb_grab_pointer_cookie_t pointer;
-};
-
-// Asks for both grabs on the root, owner events on, and gives the focus to
-// `keys`. A window not yet mapped cannot take the focus: keys then go to the
-// root, where no client sees them.
-GrabRequests RequestGrabs(xcb_connection_t* c, WId keys) {
-  const xcb_window_t root = Screen(c)->root;
-  const GrabRequests asked{
-      xcb_grab_keyboard(c, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-      xcb_grab_pointer(c, 1, root,
-                       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                           XCB_EVENT_MASK_POINTER_MOTION,
-                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
-                       XCB_CURRENT_TIME)};
-  const auto focus = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT,
-                                                 static_cast<xcb_window_t>(keys), XCB_CURRENT_TIME);
-  xcb_discard_reply(c, focus.sequence);
-  return asked;
+// Whether every keyboard and pointer follows its master. Another client may grab one alone
+// (XIGrabDevice), or float it (xinput float), and what it sends then goes past the grabs on
+// the masters, to that client. Either way the server lists it as floating.
+bool DevicesAttached(xcb_connection_t* c) {
+  static std::once_flag announced;
+  std::call_once(announced, [c] {
+    // The server answers the extension's version 2 requests once the client has asked for it.
+    std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 0), nullptr));
+  });
+  auto devices = Own(xcb_input_xi_query_device_reply(
+      c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
+  if (!devices) {
+    return true;  // no such extension: no device can be taken apart either
+  }
+  for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem != 0;
+       xcb_input_xi_device_info_next(&it)) {
+    if (it.data->type == XCB_INPUT_DEVICE_TYPE_FLOATING_SLAVE && it.data->enabled != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 }  // namespace
 
 Grabs GrabInput(WId keys) {
   xcb_connection_t* c = Connection();
   if (c == nullptr) {
-    return {true, true};
+    return {true, true, true};
   }
-  const GrabRequests asked = RequestGrabs(c, keys);
-  auto taken = [](auto* reply) {
-    const bool success = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
-    std::free(reply);
-    return success;
-  };
-  return {taken(xcb_grab_keyboard_reply(c, asked.keyboard, nullptr)),
-          taken(xcb_grab_pointer_reply(c, asked.pointer, nullptr))};
+  // On the root, with owner events: the program's own windows still get their events.
+  const xcb_window_t root = Screen(c)->root;
+  const auto keyboard =
+      xcb_grab_keyboard(c, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  const auto pointer = xcb_grab_pointer(
+      c, 1, root,
+      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
+      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+  TakeFocus(keys);
+  auto taken = [](auto reply) { return reply && reply->status == XCB_GRAB_STATUS_SUCCESS; };
+  Grabs grabs;
+  grabs.keyboard = taken(Own(xcb_grab_keyboard_reply(c, keyboard, nullptr)));
+  grabs.pointer = taken(Own(xcb_grab_pointer_reply(c, pointer, nullptr)));
+  grabs.devices = DevicesAttached(c);
+  return grabs;
 }
 
-void RenewInput(WId keys) {
+void TakeFocus(WId keys) {
   xcb_connection_t* c = Connection();
   if (c == nullptr) {
     return;
   }
-  const GrabRequests asked = RequestGrabs(c, keys);
-  if (renewal.pending) {
-    xcb_discard_reply(c, renewal.keyboard);
-    xcb_discard_reply(c, renewal.pointer);
-  }
-  renewal = {asked.keyboard.sequence, asked.pointer.sequence, true};
+  // A window not yet mapped cannot take the focus: an error, and the keys go to the root,
+  // where the grabs keep them the program's.
+  const auto focus = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT,
+                                                 static_cast<xcb_window_t>(keys), XCB_CURRENT_TIME);
+  xcb_discard_reply(c, focus.sequence);
   xcb_flush(c);
-}
-
-Grabs Renewed() {
-  xcb_connection_t* c = Connection();
-  if (c == nullptr || !renewal.pending) {
-    return {true, true};
-  }
-  // Answers come in order: once the pointer's is in, so is the keyboard's.
-  auto answered = [c](unsigned int sequence, bool* taken) {
-    void* reply = nullptr;
-    xcb_generic_error_t* error = nullptr;
-    if (xcb_poll_for_reply(c, sequence, &reply, &error) == 0) {
-      return false;
-    }
-    // Both grabs' answers carry their status in the same place.
-    *taken = reply != nullptr &&
-             static_cast<xcb_grab_keyboard_reply_t*>(reply)->status == XCB_GRAB_STATUS_SUCCESS;
-    std::free(reply);
-    std::free(error);
-    return true;
-  };
-  Grabs grabs;
-  if (!answered(renewal.pointer, &grabs.pointer)) {
-    return {true, true};
-  }
-  answered(renewal.keyboard, &grabs.keyboard);
-  renewal.pending = false;
-  return grabs;
 }
 
 Focus InputFocus() {
@@ -368,10 +350,10 @@ void Place(WId window, int x, int y, int width, int height) {
   xcb_flush(c);
 }
 
-void KeepOnTop(std::span<const WId> lock, std::span<const WId> ours) {
+bool KeepOnTop(std::span<const WId> lock, std::span<const WId> ours) {
   xcb_connection_t* c = Connection();
   if (c == nullptr || lock.empty()) {
-    return;
+    return false;
   }
   const xcb_window_t root = Screen(c)->root;
   // Bottom to top, as the root's children come: the lock's windows, then ours.
@@ -388,7 +370,7 @@ void KeepOnTop(std::span<const WId> lock, std::span<const WId> ours) {
     lowest = std::min(lowest, std::find(stack.begin(), stack.end(), w));
   }
   if (lowest == stack.end()) {
-    return;
+    return false;
   }
   std::vector<xcb_get_window_attributes_cookie_t> above;
   for (auto w = lowest + 1; w != stack.end(); ++w) {
@@ -425,6 +407,7 @@ void KeepOnTop(std::span<const WId> lock, std::span<const WId> ours) {
     }
   }
   xcb_flush(c);
+  return covered;
 }
 
 void WatchTopLevels() {
@@ -455,6 +438,53 @@ QSize RootSize() {
   return geometry ? QSize(geometry->width, geometry->height) : QSize();
 }
 
+bool SentByClient(const QByteArray& eventType, const void* message) {
+  if (eventType != "xcb_generic_event_t") {
+    return false;
+  }
+  // The server marks what a client sent with the top bit of the type.
+  const std::uint8_t type = static_cast<const xcb_generic_event_t*>(message)->response_type;
+  switch (type & ~0x80) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+    case XCB_MOTION_NOTIFY:
+      return (type & 0x80) != 0;
+    default:
+      return false;
+  }
+}
+
+bool Readdress(const QByteArray& eventType, void* message, WId keys) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr || eventType != "xcb_generic_event_t") {
+    return false;
+  }
+  auto* event = static_cast<xcb_generic_event_t*>(message);
+  const auto kind = event->response_type & ~0x80;
+  if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) {
+    return false;
+  }
+  // Press and release share their layout.
+  auto* key = static_cast<xcb_key_press_event_t*>(message);
+  if (key->event != Screen(c)->root) {
+    return false;
+  }
+  key->event = static_cast<xcb_window_t>(keys);
+  key->child = XCB_NONE;
+  return true;
+}
+
+namespace {
+// Whether the event is another copy than the root's, of those the window and its parents get.
+template <class Event>
+bool Copy(const Event* e) {
+  xcb_connection_t* c = Connection();
+  return c == nullptr || e->event != Screen(c)->root;
+}
+}  // namespace
+
 WindowNews Decode(const QByteArray& eventType, const void* message) {
   using Kind = WindowNews::Kind;
   if (eventType != "xcb_generic_event_t") {
@@ -471,27 +501,35 @@ WindowNews Decode(const QByteArray& eventType, const void* message) {
     }
   }
   switch (event->response_type & ~0x80) {
-    case XCB_MAP_NOTIFY:
-      return {Kind::Stacked, static_cast<const xcb_map_notify_event_t*>(message)->window};
-    case XCB_CIRCULATE_NOTIFY:
-      return {Kind::Stacked, static_cast<const xcb_circulate_notify_event_t*>(message)->window};
+    case XCB_MAP_NOTIFY: {
+      const auto* e = static_cast<const xcb_map_notify_event_t*>(message);
+      return {Kind::Stacked, e->window, 0, 0, 0, 0, 0, Copy(e)};
+    }
+    case XCB_CIRCULATE_NOTIFY: {
+      const auto* e = static_cast<const xcb_circulate_notify_event_t*>(message);
+      return {Kind::Stacked, e->window, 0, 0, 0, 0, 0, Copy(e)};
+    }
     case XCB_REPARENT_NOTIFY: {
       const auto* e = static_cast<const xcb_reparent_notify_event_t*>(message);
       xcb_connection_t* c = Connection();
       const bool onRoot = c == nullptr || e->parent == Screen(c)->root;
-      return {onRoot ? Kind::Stacked : Kind::Adopted, e->window, e->parent};
+      return {onRoot ? Kind::Stacked : Kind::Adopted, e->window, e->parent, 0, 0, 0, 0, Copy(e)};
     }
     case XCB_CONFIGURE_NOTIFY: {
       const auto* e = static_cast<const xcb_configure_notify_event_t*>(message);
       xcb_connection_t* c = Connection();
       const Kind kind =
           c != nullptr && e->window == Screen(c)->root ? Kind::RootResized : Kind::Moved;
-      return {kind, e->window, 0, e->x, e->y, e->width, e->height};
+      return {kind, e->window, 0, e->x, e->y, e->width, e->height, Copy(e)};
     }
-    case XCB_UNMAP_NOTIFY:
-      return {Kind::Unmapped, static_cast<const xcb_unmap_notify_event_t*>(message)->window};
-    case XCB_DESTROY_NOTIFY:
-      return {Kind::Destroyed, static_cast<const xcb_destroy_notify_event_t*>(message)->window};
+    case XCB_UNMAP_NOTIFY: {
+      const auto* e = static_cast<const xcb_unmap_notify_event_t*>(message);
+      return {Kind::Unmapped, e->window, 0, 0, 0, 0, 0, Copy(e)};
+    }
+    case XCB_DESTROY_NOTIFY: {
+      const auto* e = static_cast<const xcb_destroy_notify_event_t*>(message);
+      return {Kind::Destroyed, e->window, 0, 0, 0, 0, 0, Copy(e)};
+    }
     case XCB_FOCUS_OUT: {
       // Focus that moves into a child, or is only taken for a grab, stays ours.
       const auto* e = static_cast<const xcb_focus_out_event_t*>(message);

@@ -22,23 +22,20 @@ void SetBackground(WId window, Rgb colour);
 // Queued until the next Flush().
 void Draw(WId window, Rgb colour, std::span<const Segment> runs);
 bool TopLevelTitled(std::string_view title);
-// Which of the keyboard and the pointer grabs the program holds.
+// What the lock holds of the input.
 struct Grabs {
   bool keyboard = false;
   bool pointer = false;
-  [[nodiscard]] bool held() const { return keyboard && pointer; }
+  bool devices = false;  // every keyboard and pointer follows its master
+  [[nodiscard]] bool held() const { return keyboard && pointer && devices; }
 };
-// Takes the keyboard and the pointer on the root window and gives the input
-// focus to `keys`. Events for the program's own windows still go to them; all
-// others reach no client. Being on the root, the grabs outlast any window of
-// the program. Waits for the server's answer.
+// Takes the keyboard and the pointer on the root window and gives the input focus to `keys`,
+// then checks that no other client has taken a single device apart. Events for the program's
+// own windows still go to them; all others reach no client. Being on the root, the grabs
+// outlast any window of the program. Waits for the server's answers.
 Grabs GrabInput(WId keys);
-// The same without waiting for an answer: renews grabs already held.
-void RenewInput(WId keys);
-// What the server answered to the last RenewInput, if it has: a grab can still be lost, as
-// when a client sets the keyboard's grab:break_actions and the key that ungrabs is pressed.
-// Until the answer comes, the grabs count as held.
-Grabs Renewed();
+// Gives the input focus to `keys`, without waiting.
+void TakeFocus(WId keys);
 // Where the keys went before the lock took them, so that they go back there
 // when it ends: no window manager sees the lock's windows come or go.
 struct Focus {
@@ -60,8 +57,9 @@ void Unshape(WId window);
 void Place(WId window, int x, int y, int width, int height);
 // Puts `lock` on top of every other window, and the program's other windows
 // `ours` above them in their order, unless they are so already. Waits for the
-// server's answer, so it is for when the stack may have changed.
-void KeepOnTop(std::span<const WId> lock, std::span<const WId> ours);
+// server's answer, so it is for when the stack may have changed. True if another client's
+// window showed above the lock's.
+bool KeepOnTop(std::span<const WId> lock, std::span<const WId> ours);
 // Asks the server to tell the program whenever the stack of top-level windows
 // changes, and whenever the root changes size.
 void WatchTopLevels();
@@ -88,8 +86,17 @@ struct WindowNews {
   int y = 0;
   int width = 0;
   int height = 0;
+  // Another copy than the root's: the server tells a window of its change, and its parent
+  // too, and of a reparented one the old parent and the new.
+  bool copy = false;
 };
 WindowNews Decode(const QByteArray& eventType, const void* message);
+// Key, button or motion events that another client sent (XSendEvent), where the devices' own
+// come from the server: anyone could type the password that way.
+bool SentByClient(const QByteArray& eventType, const void* message);
+// A key event that the grab brought to the root, as it does while another client's window
+// has the focus, goes to `keys` instead: Qt takes it as typed there. True if it was so.
+bool Readdress(const QByteArray& eventType, void* message, WId keys);
 void Flush();
 
 }  // namespace platform::x11

@@ -16,6 +16,11 @@
 //       carry them, read through the X RECORD extension
 //   SaverProbe soak EARLY_S LATE_S COLOUR -- COMMAND...
 //       resident set size EARLY_S and LATE_S seconds after the window showed
+//   SaverProbe loop KIND SECONDS SERVER_PID -- COMMAND...
+//       another client's window put up over the saver in a loop for SECONDS:
+//       raised again and again (raise), made, mapped and destroyed (remake), or
+//       a new override-redirect one each time (override); the share of screen
+//       reads that show it, and the CPU of the program and of the X server
 //
 // COLOUR is white (the saver's first dot) or black (the reference window).
 #include <poll.h>
@@ -32,6 +37,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -355,6 +361,20 @@ class Display {
     xcb_flush(c_);
   }
 
+  // The pixel the screen shows at x, y.
+  std::uint32_t PixelAt(int x, int y) {
+    Owned<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        c_,
+        xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), 1, 1, ~0U),
+        nullptr));
+    if (!image || xcb_get_image_data_length(image.get()) < 3) {
+      throw std::runtime_error("cannot read a pixel");
+    }
+    const std::uint8_t* p = xcb_get_image_data(image.get());
+    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+  }
+
  private:
   void Sync() {
     Owned<xcb_get_input_focus_reply_t>(
@@ -362,17 +382,7 @@ class Display {
   }
 
   std::uint32_t CentrePixel() {
-    Owned<xcb_get_image_reply_t> image(xcb_get_image_reply(
-        c_,
-        xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
-                      static_cast<std::int16_t>(screen_->width_in_pixels / 2),
-                      static_cast<std::int16_t>(screen_->height_in_pixels / 2), 1, 1, ~0U),
-        nullptr));
-    if (!image || xcb_get_image_data_length(image.get()) < 3) {
-      throw std::runtime_error("cannot read the centre pixel");
-    }
-    const std::uint8_t* p = xcb_get_image_data(image.get());
-    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+    return PixelAt(screen_->width_in_pixels / 2, screen_->height_in_pixels / 2);
   }
 
   xcb_keycode_t KeycodeOf(xcb_keysym_t symbol) {
@@ -625,14 +635,13 @@ class Cycles {
 
  private:
   void CloseTick() {
-    // The dot starts over small after it had been wide (a request's damage
-    // may reach a pixel or so past what it drew). A program that draws the
-    // ring in parts may end a tick on a narrow part, or see a tick's parts
-    // split over two, but no part is that small once the dot is wide.
-    constexpr int kSmall = kFirstDiameter + kStep;
+    // The dot starts over small after it had been wide: a tick a fraction of
+    // the width of the one before. A request's damage may reach some pixels
+    // past what it drew, and a program that flushes the wrap's cleared disc
+    // and new dot together (Wine does) shows it only on the tick after.
     constexpr int kWide = kFirstDiameter + 10 * kStep;
-    if (!ticks_.empty() && tick_.lastWidth <= kSmall && ticks_.back().lastWidth >= kWide &&
-        tick_.arrival >= settled_) {
+    if (!ticks_.empty() && 4 * tick_.lastWidth <= ticks_.back().lastWidth &&
+        ticks_.back().lastWidth >= kWide && tick_.arrival >= settled_) {
       wraps_.push_back(ticks_.size());
     }
     ticks_.push_back(tick_);
@@ -797,14 +806,93 @@ int Soak(const Command& command) {
   return 0;
 }
 
+// The other client of the loop probe: on a connection of its own, each round
+// waits for the server's answer, as a client that checks its requests does.
+constexpr std::uint32_t kIntruder = 0xff0000;
+constexpr int kIntruderAt = 100;
+constexpr std::uint16_t kIntruderSide = 200;
+
+void Intrude(const std::string& kind, const std::atomic<bool>& stop, long& rounds) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c) != 0) {
+    xcb_disconnect(c);
+    throw std::runtime_error("cannot open the X display");
+  }
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const auto make = [&](bool overrideRedirect) {
+    const xcb_window_t w = xcb_generate_id(c);
+    const std::array<std::uint32_t, 2> values{kIntruder, overrideRedirect ? 1U : 0U};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, kIntruderAt, kIntruderAt,
+                      kIntruderSide, kIntruderSide, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                      values.data());
+    xcb_map_window(c, w);
+    return w;
+  };
+  const auto sync = [c] {
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  };
+  xcb_window_t window = make(kind == "override");
+  sync();
+  const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+  for (rounds = 0; !stop; ++rounds) {
+    if (kind == "raise") {
+      xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    } else {
+      xcb_destroy_window(c, window);
+      window = make(kind == "override");
+    }
+    sync();
+  }
+  xcb_disconnect(c);
+}
+
+int Loop(const Command& command) {
+  Expect(command, 3);
+  const std::string& kind = command.params[0];
+  if (kind != "raise" && kind != "remake" && kind != "override") {
+    throw std::runtime_error("the loop is raise, remake or override, not " + kind);
+  }
+  const auto length = std::chrono::duration<double>(std::stod(command.params[1]));
+  const auto server = static_cast<pid_t>(std::stol(command.params[2]));
+  Display display;
+  auto program = Child::Exec(command.program);
+  display.WaitShown(program, ColourNamed("white"));
+  std::atomic<bool> stop{false};
+  long rounds = 0;
+  std::thread intruder([&] { Intrude(kind, stop, rounds); });
+  const long long programNsBefore = CpuNs(program.pid());
+  const long long serverNsBefore = CpuNs(server);
+  const auto start = Clock::now();
+  long reads = 0;
+  long shown = 0;
+  // The middle of the other window, read from the screen as fast as the server answers.
+  const int middle = kIntruderAt + kIntruderSide / 2;
+  while (Clock::now() - start < length) {
+    shown += display.PixelAt(middle, middle) == kIntruder ? 1 : 0;
+    ++reads;
+  }
+  const double seconds = Ms(Clock::now() - start) / 1000;
+  const double programMs = static_cast<double>(CpuNs(program.pid()) - programNsBefore) / 1e6;
+  const double serverMs = static_cast<double>(CpuNs(server) - serverNsBefore) / 1e6;
+  stop = true;
+  intruder.join();
+  std::printf("loop_rounds_per_second=%.0f\nloop_reads=%ld\nloop_shown_share=%.3f\n",
+              static_cast<double>(rounds) / seconds, reads,
+              static_cast<double>(shown) / static_cast<double>(std::max(reads, 1L)));
+  std::printf("loop_program_core=%.3f\nloop_server_core=%.3f\n", programMs / 1000 / seconds,
+              serverMs / 1000 / seconds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     const std::string what = argc > 1 ? argv[1] : "";
     const std::vector<std::pair<std::string, int (*)(const Command&)>> commands{
-        {"startup", Startup}, {"dismiss", Dismiss},   {"cpu", Cpu},
-        {"damage", Damage},   {"requests", Requests}, {"soak", Soak}};
+        {"startup", Startup},   {"dismiss", Dismiss}, {"cpu", Cpu},  {"damage", Damage},
+        {"requests", Requests}, {"soak", Soak},       {"loop", Loop}};
     for (const auto& [name, run] : commands) {
       if (name == what) {
         return run(Split(argc, argv));

@@ -4,7 +4,7 @@
 # goal. Every X program runs on a private Xvfb with throw-away home and
 # settings directories.
 #
-#   bash bench/run.sh           about five minutes
+#   bash bench/run.sh           about six minutes
 #   bash bench/run.sh --soak    adds ten minutes of saving to watch memory
 set -euo pipefail
 
@@ -96,6 +96,15 @@ measure startup.blank startup 20 black -- "${blank[@]}"
 measure dismiss.saver dismiss 20 white -- "${saver[@]}"
 measure dismiss.blank dismiss 20 black -- "${blank[@]}"
 stop_xvfb
+
+# Another client's window put up over the saver in a loop, each kind on a
+# fresh server.
+loops="raise remake override"
+for kind in $loops; do
+  start_xvfb
+  measure "loop.$kind" loop "$kind" 10 "$xvfb_pid" -- "${saver[@]}"
+  stop_xvfb
+done
 
 echo "measuring: unlock" >&2
 salt=0123456789abcdef                 # as many bytes as the saver's salt
@@ -244,6 +253,13 @@ echo "| ticks per second over a cycle, idle | $rate_idle /s | — | — | 100 ±
   "| $(met "$rate_idle >= 98 && $rate_idle <= 102") |"
 echo "| largest gap between two ticks, idle | $gap_idle ms | — | — | ≤ 25 ms" \
   "| $(met "$gap_idle <= 25") |"
+for kind in $loops; do
+  echo "| another window over the saver, $kind in a loop for 10 s" \
+    "($(get "loop.$kind" loop_rounds_per_second) a second): share of screen reads showing it" \
+    "| $(get "loop.$kind" loop_shown_share) (program $(calc "%.0f" "100 * $(get "loop.$kind" loop_program_core)")%," \
+    "Xvfb $(calc "%.0f" "100 * $(get "loop.$kind" loop_server_core)")% of a core) | — | — | 0" \
+    "| $(met "$(get "loop.$kind" loop_shown_share) == 0") |"
+done
 echo "| ticks per second over a cycle, $busy busy-loop processes" \
   "| $rate_busy /s (largest gap $(get damage.busy max_gap_ms) ms) | — | — | ≥ 90 /s" \
   "| $(met "$rate_busy >= 90") |"

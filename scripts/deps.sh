@@ -26,6 +26,7 @@ libxcb-xfixes0-dev
 libxcb-randr0-dev
 libxcb-shape0-dev
 libxcb-xinput-dev
+libxcb-composite0-dev
 fonts-liberation2
 fonts-comic-neue
 "
@@ -59,6 +60,8 @@ xfconf
 i3-wm
 awesome
 picom
+enlightenment
+gnome-shell
 dunst
 libnotify-bin
 xautolock

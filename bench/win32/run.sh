@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Measures the Windows build under Wine and prints one markdown table: start-up,
-# CPU and the tick rate of Veltrin.scr beside BlankWindow.exe (a black Win32
-# window with the same timer), and the size of the exe. These are Wine figures,
-# not Windows ones. Each run is on a private Xvfb with a throw-away prefix.
-# CPU counts the program's process, Xvfb and wineserver: under Wine the
-# server does what the Windows kernel would, and it is most of what the blank
-# window costs.
+# Measures the Windows build under Wine and prints a markdown table for bare X
+# and one for openbox: start-up, CPU and the tick rate of Veltrin.scr beside
+# BlankWindow.exe (a black Win32 window with the same timer), and the size of
+# the exe. These are Wine figures, not Windows ones. Each round is on a private
+# Xvfb with a throw-away prefix. CPU counts the program's process, Xvfb and
+# wineserver (not openbox): under Wine the server does what the Windows kernel
+# would, and it is most of what the blank window costs. The CPU goal is met
+# only if every round meets it.
 #
-#   bash bench/win32/run.sh      about two minutes
+#   bash bench/win32/run.sh      about four minutes
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -54,8 +55,10 @@ else
   DISPLAY='' wineboot -i >/dev/null 2>&1
   wineserver -w
 fi
+cp "$WINEPREFIX/user.reg" "$work/managed.reg"
 # Unmanaged windows on bare X, as in the tests.
-printf '\n[Software\\\\Wine\\\\X11 Driver]\n"Managed"="N"\n' >>"$WINEPREFIX/user.reg"
+cp "$work/managed.reg" "$work/unmanaged.reg"
+printf '\n[Software\\\\Wine\\\\X11 Driver]\n"Managed"="N"\n' >>"$work/unmanaged.reg"
 
 probe=$host/bench/SaverProbe
 saver=(wine "$win/src/platform/win32/Veltrin.scr" /S)
@@ -64,11 +67,34 @@ blank=(wine "$win/bench/win32/BlankWindow.exe")
 # shellcheck source=bench/common.sh
 . "$root/bench/common.sh"
 
-# A fresh private X server, and a wineserver that knows it.
+# A fresh private X server, the window manager if one is asked for, and a
+# wineserver that knows them.
 start_desktop() {
   start_xvfb
+  if [ "$setting" = openbox ]; then
+    cp "$work/managed.reg" "$WINEPREFIX/user.reg"
+    openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+    openbox_pid=$!
+    wait_for_window_manager
+  else
+    cp "$work/unmanaged.reg" "$WINEPREFIX/user.reg"
+  fi
   wineserver -p
   find_wineserver
+}
+
+# Up to 30 s: a loaded machine can take its time.
+wait_for_window_manager() {
+  for _ in $(seq 300); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      return
+    fi
+    kill -0 "$openbox_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "openbox did not start:" >&2
+  cat "$work/openbox.log" >&2
+  exit 1
 }
 
 # The daemon that `wineserver -p` left behind works in a folder named for the
@@ -91,57 +117,75 @@ find_wineserver() {
 stop_desktop() {
   wineserver -k 2>/dev/null || true
   wineserver -w
+  if [ -n "${openbox_pid-}" ]; then
+    kill "$openbox_pid" 2>/dev/null || true
+    wait "$openbox_pid" 2>/dev/null || true
+    openbox_pid=
+  fi
   stop_xvfb
 }
-
-ticks=666 # one white and one green phase
-rounds=5
-for round in $(seq "$rounds"); do
-  start_desktop
-  measure "cpu.saver.$round" cpu "$xvfb_pid,$wineserver_pid" "$ticks" white -- "${saver[@]}"
-  stop_desktop
-  start_desktop
-  measure "cpu.blank.$round" cpu "$xvfb_pid,$wineserver_pid" "$ticks" black -- "${blank[@]}"
-  stop_desktop
-done
-for program in saver blank; do
-  median "cpu.$program" "$rounds" cpu_program_ms cpu_server_ms cpu_helper_ms
-done
-
-start_desktop
-measure damage damage 0 -- "${saver[@]}"
-stop_desktop
-
-start_desktop
-measure startup.saver startup 10 white -- "${saver[@]}"
-measure startup.blank startup 10 black -- "${blank[@]}"
-stop_desktop
 
 size=$(wc -c <"$win/src/platform/win32/Veltrin.scr")
 imports=$(x86_64-w64-mingw32-objdump -p "$win/src/platform/win32/Veltrin.scr" |
   sed -n 's/^\tDLL Name: //p' | tr '\n' ' ')
 cpu_of() { echo $(($(get "$1" cpu_program_ms) + $(get "$1" cpu_server_ms) + $(get "$1" cpu_helper_ms))); }
 split_of() { echo "$(get "$1" cpu_program_ms) + $(get "$1" cpu_server_ms) + $(get "$1" cpu_helper_ms)"; }
-saver_cpu=$(cpu_of cpu.saver)
-blank_cpu=$(cpu_of cpu.blank)
-saver_split=$(split_of cpu.saver)
-blank_split=$(split_of cpu.blank)
-cpu_ratio=$(calc "%.2f" "$saver_cpu / $blank_cpu")
-# As the Linux benchmark counts it, for comparison: the program and Xvfb.
-x_ratio=$(calc "%.2f" "($(get cpu.saver cpu_program_ms) + $(get cpu.saver cpu_server_ms)) / ($(get cpu.blank cpu_program_ms) + $(get cpu.blank cpu_server_ms))")
-saver_start=$(get startup.saver startup_ms)
-blank_start=$(get startup.blank startup_ms)
-start_ratio=$(calc "%.2f" "$saver_start / $blank_start")
-rate=$(get damage tick_rate)
 
+ticks=666 # one white and one green phase
+rounds=5
 echo
-echo "Under Wine $(wine --version | sed 's/^wine-//'), on Xvfb 1920x1080; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo
-echo "| figure | Veltrin.scr | BlankWindow.exe | goal | met |"
-echo "| --- | --- | --- | --- | --- |"
-echo "| ticks a second | $rate | | 100 ± 2 | $(met "$rate >= 98 && $rate <= 102") |"
-echo "| start-up to the first dot, median of 10 | $saver_start ms | $blank_start ms | ≤ 1.5 × ($start_ratio) | $(met "$start_ratio <= 1.5") |"
-echo "| CPU over $ticks ticks, Wine process + Xvfb + wineserver, median of $rounds | $saver_cpu ms ($saver_split) | $blank_cpu ms ($blank_split) | ≤ 3 × ($cpu_ratio) | $(met "$cpu_ratio <= 3") |"
-echo "| the same without wineserver | | | ($x_ratio) | |"
-echo "| exe size | $size bytes | | ≤ 524288 | $(met "$size <= 524288") |"
-echo "| imports | $imports | | system DLLs only | |"
+echo "Under Wine $(wine --version | sed 's/^wine-//'), on Xvfb 1920x1080"
+for setting in bare openbox; do
+  load=$(cut -d' ' -f1-3 /proc/loadavg)
+  for round in $(seq "$rounds"); do
+    start_desktop
+    measure "cpu.saver.$round" cpu "$xvfb_pid,$wineserver_pid" "$ticks" white -- "${saver[@]}"
+    stop_desktop
+    start_desktop
+    measure "cpu.blank.$round" cpu "$xvfb_pid,$wineserver_pid" "$ticks" black -- "${blank[@]}"
+    stop_desktop
+  done
+  for program in saver blank; do
+    median "cpu.$program" "$rounds" cpu_program_ms cpu_server_ms cpu_helper_ms
+  done
+  # Each round's saver against the blank window measured beside it.
+  all_met=yes
+  round_ratios=
+  for round in $(seq "$rounds"); do
+    ratio=$(calc "%.2f" "$(cpu_of "cpu.saver.$round") / $(cpu_of "cpu.blank.$round")")
+    round_ratios="$round_ratios${round_ratios:+, }$ratio"
+    [ "$(met "$ratio <= 3")" = yes ] || all_met=no
+  done
+
+  start_desktop
+  measure damage damage 0 -- "${saver[@]}"
+  stop_desktop
+
+  start_desktop
+  measure startup.saver startup 10 white -- "${saver[@]}"
+  measure startup.blank startup 10 black -- "${blank[@]}"
+  stop_desktop
+
+  saver_cpu=$(cpu_of cpu.saver)
+  blank_cpu=$(cpu_of cpu.blank)
+  cpu_ratio=$(calc "%.2f" "$saver_cpu / $blank_cpu")
+  # As the Linux benchmark counts it, for comparison: the program and Xvfb.
+  x_ratio=$(calc "%.2f" "($(get cpu.saver cpu_program_ms) + $(get cpu.saver cpu_server_ms)) / ($(get cpu.blank cpu_program_ms) + $(get cpu.blank cpu_server_ms))")
+  saver_start=$(get startup.saver startup_ms)
+  blank_start=$(get startup.blank startup_ms)
+  start_ratio=$(calc "%.2f" "$saver_start / $blank_start")
+  rate=$(get damage tick_rate)
+
+  echo
+  echo "$setting (load before: $load):"
+  echo
+  echo "| figure | Veltrin.scr | BlankWindow.exe | goal | met |"
+  echo "| --- | --- | --- | --- | --- |"
+  echo "| ticks a second | $rate | | 100 ± 2 | $(met "$rate >= 98 && $rate <= 102") |"
+  echo "| start-up to the first dot, median of 10 | $saver_start ms | $blank_start ms | ≤ 1.5 × ($start_ratio) | $(met "$start_ratio <= 1.5") |"
+  echo "| CPU over $ticks ticks, Wine process + Xvfb + wineserver, median of $rounds | $(cpu_of cpu.saver) ms ($(split_of cpu.saver)) | $(cpu_of cpu.blank) ms ($(split_of cpu.blank)) | ≤ 3 × ($cpu_ratio) | |"
+  echo "| the same, each round's ratio | | | ≤ 3 × ($round_ratios) | $all_met |"
+  echo "| the same without wineserver, median rounds | | | ($x_ratio) | |"
+  echo "| exe size | $size bytes | | ≤ 524288 | $(met "$size <= 524288") |"
+  echo "| imports | $imports | | system DLLs only | |"
+done

@@ -1,5 +1,6 @@
 #include "Display.h"
 
+#include <xcb/composite.h>
 #include <xcb/xfixes.h>
 #include <xcb/xtest.h>
 
@@ -30,7 +31,52 @@ constexpr xcb_keysym_t kShiftL = 0xffe1;
 constexpr std::uint32_t kSizeHintMin = 1U << 4;
 constexpr std::uint32_t kSizeHintMax = 1U << 5;
 
+std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t window) {
+  xcb_generic_error_t* error = nullptr;
+  const auto reply =
+      take(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), &error), &error);
+  if (!reply) {
+    return {};
+  }
+  const xcb_window_t* first = xcb_query_tree_children(reply.get());
+  return {first, first + xcb_query_tree_children_length(reply.get())};
+}
+
 }  // namespace
+
+xcb_window_t overlayOf(xcb_connection_t* connection, xcb_window_t root) {
+  // A request of an extension the server lacks would close the connection.
+  const xcb_query_extension_reply_t* composite =
+      xcb_get_extension_data(connection, &xcb_composite_id);
+  if (composite == nullptr || composite->present == 0) {
+    return XCB_WINDOW_NONE;
+  }
+  // Asking makes it, mapped, where no client holds it; letting it go at once unmakes it again.
+  xcb_generic_error_t* error = nullptr;
+  const auto reply =
+      take(xcb_composite_get_overlay_window_reply(
+               connection, xcb_composite_get_overlay_window(connection, root), &error),
+           &error);
+  xcb_composite_release_overlay_window(connection, root);
+  if (!reply) {
+    return XCB_WINDOW_NONE;
+  }
+  const auto attributes =
+      take(xcb_get_window_attributes_reply(
+               connection, xcb_get_window_attributes(connection, reply->overlay_win), &error),
+           &error);
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE ? reply->overlay_win
+                                                                       : XCB_WINDOW_NONE;
+}
+
+std::vector<xcb_window_t> stackOf(xcb_connection_t* connection, xcb_window_t root) {
+  std::vector<xcb_window_t> stack = childrenOf(connection, root);
+  if (const xcb_window_t overlay = overlayOf(connection, root); overlay != XCB_WINDOW_NONE) {
+    const std::vector<xcb_window_t> above = childrenOf(connection, overlay);
+    stack.insert(stack.end(), above.begin(), above.end());
+  }
+  return stack;
+}
 
 Display::Display(const std::string& name) {
   int screenNumber = 0;
@@ -141,19 +187,12 @@ bool Display::overrideRedirect(xcb_window_t window) {
 }
 
 std::vector<xcb_window_t> Display::children(xcb_window_t window) {
-  xcb_generic_error_t* error = nullptr;
-  const auto reply =
-      take(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error), &error);
-  if (!reply) {
-    return {};
-  }
-  const xcb_window_t* first = xcb_query_tree_children(reply.get());
-  return {first, first + xcb_query_tree_children_length(reply.get())};
+  return childrenOf(connection_, window);
 }
 
 std::vector<xcb_window_t> Display::topLevels() {
   std::vector<xcb_window_t> result;
-  for (const xcb_window_t child : children(screen_->root)) {
+  for (const xcb_window_t child : stackOf(connection_, screen_->root)) {
     if (!viewable(child)) {
       continue;
     }
@@ -169,6 +208,7 @@ std::vector<xcb_window_t> Display::topLevels() {
 }
 
 xcb_window_t Display::rootChildOf(xcb_window_t window) {
+  const xcb_window_t overlay = overlayOf(connection_, screen_->root);
   for (;;) {
     xcb_generic_error_t* error = nullptr;
     const auto reply = take(
@@ -176,7 +216,7 @@ xcb_window_t Display::rootChildOf(xcb_window_t window) {
     if (!reply) {
       return XCB_WINDOW_NONE;
     }
-    if (reply->parent == screen_->root) {
+    if (reply->parent == screen_->root || reply->parent == overlay) {
       return window;
     }
     window = reply->parent;
@@ -187,7 +227,7 @@ bool Display::stackedAbove(xcb_window_t upper, xcb_window_t lower) {
   const xcb_window_t upperTop = rootChildOf(upper);
   const xcb_window_t lowerTop = rootChildOf(lower);
   // Bottom to top.
-  const std::vector<xcb_window_t> stack = children(screen_->root);
+  const std::vector<xcb_window_t> stack = stackOf(connection_, screen_->root);
   const auto u = std::find(stack.begin(), stack.end(), upperTop);
   const auto l = std::find(stack.begin(), stack.end(), lowerTop);
   return u != stack.end() && l != stack.end() && u > l;
@@ -367,7 +407,9 @@ std::vector<std::uint32_t> Display::image(const Rect& area) {
   const std::size_t count = static_cast<std::size_t>(area.width) * area.height;
   // The servers started here have 24-bit colour in 32-bit pixels.
   if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) != count * 4) {
-    throw std::runtime_error("Display: cannot read the screen");
+    throw std::runtime_error("Display: cannot read the screen at " + std::to_string(area.x) + "," +
+                             std::to_string(area.y) + " " + std::to_string(area.width) + "x" +
+                             std::to_string(area.height));
   }
   const std::uint8_t* data = xcb_get_image_data(reply.get());
   std::vector<std::uint32_t> pixels(count);

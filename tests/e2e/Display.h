@@ -56,6 +56,12 @@ struct Stroke {
   int y = 0;
 };
 
+// The Composite overlay, if a client holds it; else none. The server leaves it out of the
+// root's children, though it keeps it above them all.
+xcb_window_t overlayOf(xcb_connection_t* connection, xcb_window_t root);
+// The windows stacked on the root, bottom to top: its children, then the overlay's.
+std::vector<xcb_window_t> stackOf(xcb_connection_t* connection, xcb_window_t root);
+
 // A client connection that looks at the screen the way a person would and acts through
 // XTest as if from the keyboard and mouse.
 class Display {

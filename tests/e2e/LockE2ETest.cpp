@@ -195,10 +195,15 @@ class LockTable : public ::testing::TestWithParam<Session> {
 
   // The panel and the window on top, shown on the screen: the harness must see them before
   // it can say that the saver hides them.
+  // GNOME Shell draws its own bar over a panel at the top.
   void putUpPanelAndOnTop() {
-    panel_ = std::make_unique<TestClient>(desktop_.displayName(), 0, 0, TestClient::Kind::Dock);
     onTop_ = std::make_unique<TestClient>(desktop_.displayName(), 300, 300, kOnTop);
-    for (TestClient* client : {panel_.get(), onTop_.get()}) {
+    std::vector<TestClient*> clients{onTop_.get()};
+    if (GetParam() != Session::GnomeShell) {
+      panel_ = std::make_unique<TestClient>(desktop_.displayName(), 0, 0, TestClient::Kind::Dock);
+      clients.push_back(panel_.get());
+    }
+    for (TestClient* client : clients) {
       ASSERT_TRUE(client->show());
       ASSERT_TRUE(waitFor([&] { return pixelsOf(display(), screen(), client->colour()) > 0; }))
           << "the " << (client == panel_.get() ? "panel" : "window on top") << " never showed";
@@ -494,6 +499,70 @@ TEST_P(LockTable, CloseRequestEndsItWithoutAPassword) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, LockTable, kSessions, sessionCaseName);
+
+// Xfwm4's compositor started again while the saver runs draws the whole desktop as it holds
+// it, the saver's windows being on top of the stack or not: they stay above what it draws.
+class LockCompositorRestartE2ETest : public LockTable {
+ protected:
+  // Nothing but the saver's pixels, right after the step and for the quiet window after.
+  void expectCovered(const std::string& step) {
+    std::string last;
+    EXPECT_EQ(waitForNothing([&] { return stray(); }, kCoverDeadline), "") << step;
+    EXPECT_TRUE(staysNothing([&] { return stray(); }, last)) << step << ": " << last;
+  }
+  bool setCompositing(bool on) {
+    return desktop_.session()
+        .run({"xfconf-query", "-c", "xfwm4", "-p", "/general/use_compositing", "-s",
+              on ? "true" : "false"})
+        .has_value();
+  }
+};
+
+TEST_P(LockCompositorRestartE2ETest, DesktopStaysCovered) {
+  ASSERT_NO_FATAL_FAILURE(putUpPanelAndOnTop());
+  ASSERT_NO_FATAL_FAILURE(startSaver());
+  expectCovered("at the start");
+  ASSERT_TRUE(setCompositing(false));
+  ASSERT_TRUE(waitFor([&] { return !observer_.selectionOwned("_NET_WM_CM_S0"); }))
+      << "the compositor did not stop";
+  expectCovered("with the compositor stopped");
+  ASSERT_TRUE(setCompositing(true));
+  ASSERT_TRUE(waitFor([&] { return observer_.selectionOwned("_NET_WM_CM_S0"); }))
+      << "the compositor did not start again";
+  expectCovered("with the compositor started again");
+  desktop_.session().replaceXfwm4();
+  expectCovered("after xfwm4 --replace");
+  EXPECT_TRUE(saver_->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockCompositorRestartE2ETest, ::testing::Values(Session::Xfwm4),
+                         sessionCaseName);
+
+// A window another program opens, and a notification, while the saver runs. Some compositors
+// draw the desktop above the saver for a moment then, their shelf and "always on top" windows
+// for good, and their notifications over it, the saver made translucent (Enlightenment); or a
+// new popup above it for seconds, whatever the stack of windows says (GNOME Shell).
+class LockDesktopE2ETest : public LockTable {};
+
+TEST_P(LockDesktopE2ETest, NewWindowAndNotificationStayUnder) {
+  ASSERT_NO_FATAL_FAILURE(putUpPanelAndOnTop());
+  ASSERT_NO_FATAL_FAILURE(startSaver());
+  std::string last;
+  EXPECT_EQ(waitForNothing([&] { return stray(); }, kCoverDeadline), "");
+  std::vector<std::unique_ptr<TestClient>> clients;
+  for (const TestClient::Kind kind : {TestClient::Kind::Normal, kPopup}) {
+    clients.push_back(std::make_unique<TestClient>(desktop_.displayName(), 200, 200, kind));
+    clients.back()->show(kCoverDeadline);
+    EXPECT_TRUE(staysNothing([&] { return stray(); }, last)) << kindName(kind) << ": " << last;
+  }
+  ASSERT_TRUE(desktop_.session().run({"notify-send", "Veltrin test", "while locked"}));
+  EXPECT_TRUE(staysNothing([&] { return stray(); }, last)) << "a notification: " << last;
+  EXPECT_TRUE(saver_->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockDesktopE2ETest,
+                         ::testing::Values(Session::Enlightenment, Session::GnomeShell),
+                         sessionCaseName);
 
 // A notification that comes while the saver runs goes under it, even where a compositor
 // paints the screen from its own copy of each window.

@@ -83,15 +83,18 @@ class Probe {
     return reply && reply->override_redirect != 0;
   }
 
-  // The root's child that holds window: what no window manager holds is its own.
+  // The root's child that holds window, or the overlay's: what no window manager holds is
+  // its own.
   xcb_window_t topLevelOf(xcb_window_t window) const {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    const xcb_window_t overlay = overlayOf(connection_, root);
     for (;;) {
       const auto reply =
           take(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
       if (!reply || reply->parent == XCB_WINDOW_NONE) {
         return XCB_WINDOW_NONE;
       }
-      if (reply->parent == reply->root) {
+      if (reply->parent == reply->root || reply->parent == overlay) {
         return window;
       }
       window = reply->parent;

@@ -61,13 +61,14 @@ Size Observer::screenSize() {
 }
 
 xcb_window_t Observer::topLevel(xcb_window_t window) {
+  const xcb_window_t overlay = overlayOf(connection_, root_);
   for (;;) {
     const Reply<xcb_query_tree_reply_t> up(
         xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
     if (!up) {
       return XCB_WINDOW_NONE;
     }
-    if (up->parent == root_) {
+    if (up->parent == root_ || up->parent == overlay) {
       return window;
     }
     window = up->parent;
@@ -87,16 +88,11 @@ std::optional<Rect> Observer::outerArea(xcb_window_t window) {
 Rect Observer::frame(xcb_window_t window) { return outerArea(topLevel(window)).value_or(Rect{}); }
 
 std::vector<xcb_window_t> Observer::shownAbove(xcb_window_t top) {
-  const Reply<xcb_query_tree_reply_t> tree(
-      xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
-  if (!tree) {
-    return {};
-  }
-  const xcb_window_t* first = xcb_query_tree_children(tree.get());
-  const xcb_window_t* last = first + xcb_query_tree_children_length(tree.get());
+  const std::vector<xcb_window_t> stack = stackOf(connection_, root_);
   std::vector<xcb_window_t> shown;
   // Bottom to top: everything after the window's own top-level is above it.
-  for (const xcb_window_t* w = std::find(first, last, top) + 1; w < last; ++w) {
+  const auto own = std::find(stack.begin(), stack.end(), top);
+  for (auto w = own == stack.end() ? own : own + 1; w != stack.end(); ++w) {
     const Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         connection_, xcb_get_window_attributes(connection_, *w), nullptr));
     if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&

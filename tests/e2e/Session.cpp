@@ -47,6 +47,10 @@ std::string_view sessionName(Session session) {
       return "Awesome";
     case Session::OpenboxPicom:
       return "OpenboxPicom";
+    case Session::Enlightenment:
+      return "Enlightenment";
+    case Session::GnomeShell:
+      return "GnomeShell";
   }
   return "?";
 }
@@ -108,6 +112,24 @@ void SessionPrograms::startWindowManager(Session session) {
     case Session::Awesome:
       windowManager_ = start({"awesome", "-c", "/etc/xdg/awesome/rc.lua"});
       break;
+    case Session::Enlightenment: {
+      // Without a profile of its own it opens its first-run wizard and waits for answers.
+      const fs::path profiles = fs::path(variable(environment_, "HOME")) / ".e/e/config";
+      fs::create_directories(profiles);
+      fs::copy("/usr/share/enlightenment/data/config/standard", profiles / "standard",
+               fs::copy_options::recursive);
+      windowManager_ = start({"enlightenment_start", "-profile", "standard"});
+      break;
+    }
+    case Session::GnomeShell:
+      // It asks logind on the system bus, and starts without it only if the bus answers:
+      // the session's own does. No session manager to register with.
+      environment_.push_back("DBUS_SYSTEM_BUS_ADDRESS=" +
+                             variable(environment_, "DBUS_SESSION_BUS_ADDRESS"));
+      environment_.emplace_back("XDG_SESSION_TYPE=x11");
+      environment_.emplace_back("LIBGL_ALWAYS_SOFTWARE=1");
+      windowManager_ = start({"gnome-shell", "--x11", "--replace", "--sm-disable"});
+      break;
     case Session::Bare:
       return;
   }
@@ -124,12 +146,33 @@ void SessionPrograms::startWindowManager(Session session) {
       })) {
     throw std::runtime_error("Session: " + name + " does not frame windows");
   }
-  if (session == Session::Xfwm4 && !waitFor([&] {
+  if (session == Session::Xfwm4) {
+    waitForXfwm4Compositor();
+  }
+  if (session == Session::Enlightenment &&
+      !waitFor([&] { return root.selectionOwned("_NET_WM_CM_S0"); })) {
+    throw std::runtime_error("Session: Enlightenment has no compositor");
+  }
+}
+
+void SessionPrograms::waitForXfwm4Compositor() {
+  Observer root(displayName_);
+  if (!waitFor([&] {
         return root.selectionOwned("_NET_WM_CM_S0") &&
                root.rootCardinal("_NET_NUMBER_OF_DESKTOPS") == 4;
       })) {
     throw std::runtime_error("Session: xfwm4 has no compositor or not four workspaces");
   }
+}
+
+void SessionPrograms::replaceXfwm4() {
+  auto replacement = start({"xfwm4", "--replace", "--compositor=on", "--vblank=off"});
+  // The one it replaces ends once it has let go of the screen.
+  if (!windowManager_->waitExit(kPatience)) {
+    throw std::runtime_error("Session: xfwm4 --replace left the old one running");
+  }
+  windowManager_ = std::move(replacement);
+  waitForXfwm4Compositor();
 }
 
 void SessionPrograms::startCompositor() {

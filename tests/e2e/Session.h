@@ -22,6 +22,10 @@ enum class Session {
   Awesome,
   // A compositor that redirects every window, over a stacking manager.
   OpenboxPicom,
+  // Its standard profile: a shelf along the bottom, its own compositor and notifications.
+  Enlightenment,
+  // GNOME Shell 43 on X11, drawing with Mesa's software renderer.
+  GnomeShell,
 };
 
 std::string_view sessionName(Session session);
@@ -38,6 +42,9 @@ class SessionPrograms {
 
   // Starts dunst and returns once it takes notifications.
   void startNotifications();
+  // Starts xfwm4 again in place of the running one, as its --replace does, and returns once
+  // its compositor paints the screen.
+  void replaceXfwm4();
   // Runs a client of the session to its end; its output if it ended with status 0.
   std::optional<std::string> run(const std::vector<std::string>& argv);
 
@@ -45,6 +52,7 @@ class SessionPrograms {
   void startBus();
   std::unique_ptr<Child> start(const std::vector<std::string>& argv);
   void startWindowManager(Session session);
+  void waitForXfwm4Compositor();
   void startCompositor();
 
   TempHome& home_;

@@ -6,7 +6,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -80,7 +82,7 @@ XServer ServerFor(TempHome& home, bool twoMonitors) {
 
 }  // namespace
 
-WineDesktop::WineDesktop(bool windowManager, bool twoMonitors)
+WineDesktop::WineDesktop(bool windowManager, bool twoMonitors, int dpi)
     : server_(ServerFor(home_, twoMonitors)),
       display_(server_.name()),
       requests_(xcb_connect(server_.name().c_str(), nullptr)),
@@ -94,6 +96,18 @@ WineDesktop::WineDesktop(bool windowManager, bool twoMonitors)
     // that never comes each time it hides.
     std::ofstream(prefix_ / "user.reg", std::ios::app)
         << "\n[Software\\\\Wine\\\\X11 Driver]\n\"Managed\"=\"N\"\n";
+  }
+  if (dpi != 96) {
+    // Where Windows keeps the system's DPI, and where Wine 8 reads it.
+    std::ostringstream value;
+    value << "\"LogPixels\"=dword:" << std::hex << std::setw(8) << std::setfill('0') << dpi << "\n";
+    std::ofstream(prefix_ / "user.reg", std::ios::app)
+        << "\n[Control Panel\\\\Desktop]\n"
+        << value.str() << "\n[Software\\\\Wine\\\\Fonts]\n"
+        << value.str();
+    std::ofstream(prefix_ / "system.reg", std::ios::app)
+        << "\n[System\\\\CurrentControlSet\\\\Hardware Profiles\\\\Current\\\\Software\\\\Fonts]\n"
+        << value.str();
   }
   // One server for the test's runs, started with the display so that Wine
   // takes its size from it.

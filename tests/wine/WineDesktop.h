@@ -16,8 +16,9 @@
 // Wine prefix of its own copied from the prepared one, and its wineserver.
 class WineDesktop {
  public:
-  // Xvfb at 1024x768, or two 1024x768 monitors side by side on Xorg's dummy driver.
-  explicit WineDesktop(bool windowManager, bool twoMonitors = false);
+  // Xvfb at 1024x768, or two 1024x768 monitors side by side on Xorg's dummy
+  // driver; Windows at the given system DPI.
+  explicit WineDesktop(bool windowManager, bool twoMonitors = false, int dpi = 96);
   ~WineDesktop();
   WineDesktop(const WineDesktop&) = delete;
   WineDesktop& operator=(const WineDesktop&) = delete;

@@ -211,6 +211,63 @@ TEST_P(WineE2ETest, DrawsTheExactDisc) {
   EXPECT_TRUE(enough) << widthsSeen.size() << " exact discs seen";
 }
 
+// Each ring goes to the screen at once: every look at the centre row finds it
+// one run of one colour, exactly the exact disc's row for its width, never a
+// ring drawn on one side and not yet on the other.
+TEST_P(WineE2ETest, NeverShowsARingHalfDrawn) {
+  const auto saver = startSaver();
+  ASSERT_TRUE(dotShows());
+  const int cx = desktop_.centreX();
+  const int cy = desktop_.centreY();
+  const int side = desktop_.display().screenSize().width;
+  std::vector<int> widthsSeen;
+  std::vector<platform::Segment> runs;
+  std::string wrong;
+  int looks = 0;
+  // Looked at back to back, as a screenshot could come at any time: a width
+  // shows for one 10 ms tick, so every one of a phase's widths is seen.
+  const auto look = [&] {
+    ++looks;
+    const std::vector<std::uint32_t> row = desktop_.display().image({0, cy, side, 1});
+    int left = -1;
+    int right = -1;
+    std::uint32_t colour = kBlackPixel;
+    for (int x = 0; x < side; ++x) {
+      const std::uint32_t p = row[static_cast<std::size_t>(x)] & 0xffffff;
+      if (p == kBlackPixel) {
+        continue;
+      }
+      if ((left >= 0 && (p != colour || right != x - 1)) ||
+          (p != kWhitePixel && p != kGreenPixel)) {
+        wrong = "not one run of one colour at x " + std::to_string(x);
+        return true;
+      }
+      colour = p;
+      left = left < 0 ? x : left;
+      right = x;
+    }
+    const int width = right - left + 1;
+    platform::DiscRing(cx, cy, 0, width, runs);
+    const auto centre = std::find_if(runs.begin(), runs.end(), [&](const platform::Segment& r) {
+      return r.y1 <= cy && cy <= r.y2 && r.x1 <= cx && cx <= r.x2;
+    });
+    if (left < 0 || (width - 1) % 3 != 0 || centre == runs.end() || centre->y1 != centre->y2 ||
+        centre->x1 != left || centre->x2 != right) {
+      wrong = "a row " + std::to_string(width) + " wide from x " + std::to_string(left);
+      return true;
+    }
+    if (std::find(widthsSeen.begin(), widthsSeen.end(), width) == widthsSeen.end()) {
+      widthsSeen.push_back(width);
+    }
+    return widthsSeen.size() >= 333;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!look() && std::chrono::steady_clock::now() < deadline) {
+  }
+  EXPECT_EQ(wrong, "") << "after " << widthsSeen.size() << " widths in " << looks << " looks";
+  EXPECT_GE(widthsSeen.size(), 333U) << looks << " looks";
+}
+
 // --- The lock ------------------------------------------------------------
 
 // On bare X only: under a window manager Wine hands the saver to it, and the
@@ -424,6 +481,139 @@ TEST_P(WineTwoMonitorsE2ETest, CoversBothMonitors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saver, WineTwoMonitorsE2ETest, kSettings, SettingName);
+
+// --- The forms at the system's DPI ---------------------------------------
+
+struct DpiCase {
+  const char* name;
+  bool windowManager;
+  int dpi;
+};
+
+void PrintTo(const DpiCase& c, std::ostream* os) { *os << c.name; }
+
+class WineDpiE2ETest : public testing::TestWithParam<DpiCase> {
+ protected:
+  WineDpiE2ETest() : desktop_(GetParam().windowManager, false, GetParam().dpi) {}
+
+  [[nodiscard]] int pixels(int twips) const { return (twips * GetParam().dpi + 720) / 1440; }
+  [[nodiscard]] Rect pixels(const Rect& twips) const {
+    return {pixels(twips.x), pixels(twips.y), pixels(twips.width), pixels(twips.height)};
+  }
+
+  WineDesktop desktop_;
+};
+
+// In a part of a window's picture, the box around what differs from the
+// ground it stands on: a control's text.
+struct Ink {
+  Rect box;
+  bool any = false;
+  bool onGround = true;  // each such pixel darker than the ground, as text on it is
+};
+
+Ink InkIn(const std::vector<std::uint32_t>& image, int stride, const Rect& area,
+          std::uint32_t ground) {
+  Ink ink;
+  int right = 0;
+  int bottom = 0;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      const std::uint32_t p = image[static_cast<std::size_t>(y) * stride + x] & 0xffffff;
+      if (p == ground) {
+        continue;
+      }
+      for (const int shift : {0, 8, 16}) {
+        ink.onGround = ink.onGround && ((p >> shift) & 0xff) < ((ground >> shift) & 0xff);
+      }
+      if (!ink.any) {
+        ink.box = {x, y, 1, 1};
+        right = x;
+        bottom = y;
+      }
+      ink.any = true;
+      ink.box.x = std::min(ink.box.x, x);
+      ink.box.y = std::min(ink.box.y, y);
+      right = std::max(right, x);
+      bottom = std::max(bottom, y);
+    }
+  }
+  ink.box.width = right - ink.box.x + 1;
+  ink.box.height = bottom - ink.box.y + 1;
+  return ink;
+}
+
+// The setup dialog keeps its designed size at the system's DPI, its texts are
+// 8-point ones at that DPI and fit their controls, and a label's text stands
+// on the form's colour. Places in twips, from the dialog's design.
+TEST_P(WineDpiE2ETest, TheSetupDialogsTextFitsItsControls) {
+  const Size client{pixels(3630), pixels(915)};
+  const Rect label = pixels(Rect{120, 120, 735, 195});
+  const Rect entry = pixels(Rect{960, 120, 2535, 285});
+  const std::vector<Rect> buttons{pixels(Rect{120, 480, 855, 375}),
+                                  pixels(Rect{2640, 480, 855, 375})};
+  const int em = (8 * GetParam().dpi + 36) / 72;
+  const int edge = pixels(60);  // a button's border and a little more
+
+  const auto setup = desktop_.start({"/A"});
+  std::optional<xcb_window_t> dialog;
+  ASSERT_TRUE(waitFor([&] { return (dialog = desktop_.passwordWindow()).has_value(); }));
+  Rect frame;
+  std::vector<Rect> areas;  // where each control's text may be
+  std::vector<Ink> inks;
+  // Wine draws the frame of an unmanaged window itself: its sides are as wide
+  // as its bottom, and the caption is what is left above the client area.
+  const auto look = [&] {
+    frame = desktop_.display().geometry(*dialog);
+    const int side = (frame.width - client.width) / 2;
+    const int top = frame.height - client.height - side;
+    if (side < 0 || top < side) {
+      return false;
+    }
+    const auto image = desktop_.display().image(frame);
+    const std::uint32_t form =
+        image[static_cast<std::size_t>(top + 2) * frame.width + side + 2] & 0xffffff;
+    areas = {{label.x, entry.y, entry.x - label.x, entry.height}};
+    for (const Rect& button : buttons) {
+      areas.push_back(
+          {button.x + edge, button.y + edge, button.width - 2 * edge, button.height - 2 * edge});
+    }
+    inks.clear();
+    for (Rect& area : areas) {
+      area.x += side;
+      area.y += top;
+      // A button's face is its own; a label has none but the form's.
+      const std::uint32_t ground =
+          inks.empty() ? form
+                       : image[static_cast<std::size_t>(area.y) * frame.width + area.x] & 0xffffff;
+      inks.push_back(InkIn(image, frame.width, area, ground));
+    }
+    return std::all_of(inks.begin(), inks.end(), [](const Ink& i) { return i.any; });
+  };
+  ASSERT_TRUE(waitFor(look));
+  EXPECT_GE(frame.width, client.width);
+  EXPECT_LE(frame.width, client.width + pixels(240)) << "the frame's sides";
+  EXPECT_GE(frame.height, client.height);
+  EXPECT_LE(frame.height, client.height + pixels(600)) << "the frame and caption";
+  // The label's text ends before the entry box, a button's within the button
+  // (one drawn past its edge is cut off there).
+  const int gap = pixels(30);
+  for (std::size_t i = 0; i < inks.size(); ++i) {
+    SCOPED_TRACE(i == 0 ? "the label" : "a button");
+    const Rect& ink = inks[i].box;
+    const Rect& area = areas[i];
+    EXPECT_LE(ink.height, em);
+    EXPECT_GT(ink.x, area.x);
+    EXPECT_LT(ink.x + ink.width, area.x + area.width - (i == 0 ? gap : 0));
+    EXPECT_TRUE(inks[i].onGround) << "pixels around the text unlike what it stands on";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, WineDpiE2ETest,
+                         testing::Values(DpiCase{"Bare96", false, 96},
+                                         DpiCase{"Bare144", false, 144},
+                                         DpiCase{"Openbox144", true, 144}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- The earlier copy ----------------------------------------------------
 

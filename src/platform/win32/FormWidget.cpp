@@ -53,10 +53,18 @@ Styles StylesFor(const FormDesign& design) {
   return styles;
 }
 
-HFONT DefaultFont(UINT dpi) {
+// The forms are designed in 8-point MS Sans Serif; MS Shell Dlg is its
+// TrueType stand-in. Made here at the window's DPI: the stock GUI font
+// already carries the system's DPI, and scaling it again would count it twice.
+const Font kFormFont{.family = "MS Shell Dlg", .points = 8};
+
+HFONT MakeFont(const Font& design, UINT dpi) {
   LOGFONTW font{};
-  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-  font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+  font.lfHeight = -static_cast<LONG>(std::lround(design.points * dpi / 72.0));
+  font.lfWeight = design.bold ? FW_BOLD : FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  const std::wstring face = win32::Widen(design.family);
+  face.copy(font.lfFaceName, LF_FACESIZE - 1);
   return CreateFontIndirectW(&font);
 }
 
@@ -75,7 +83,9 @@ FormWidget::FormWidget(Form& form, const FormDesign& design)
   widgets.push_back(this);
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   dc_ = GetDC(window_);  // the class's own DC, kept for the window's life
-  font_ = DefaultFont(dpi());
+  dpi_ = GetDpiForWindow(window_);
+  fonts_.push_back({kFormFont});
+  makeFonts();
   if (design.locksScreen) {
     lock_ = std::make_unique<ScreenLock>(
         window_, [this](Input input) { report(input); },
@@ -96,9 +106,8 @@ FormWidget::~FormWidget() {
   lock_.reset();
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   DestroyWindow(window_);
-  DeleteObject(font_);
-  for (HFONT font : fonts_) {
-    DeleteObject(font);
+  for (const Face& face : fonts_) {
+    DeleteObject(face.made);
   }
 }
 
@@ -109,25 +118,86 @@ bool FormWidget::PreTranslate(MSG& message) {
   return found != widgets.end() && (*found)->dialogLike_ && IsDialogMessageW(root, &message) != 0;
 }
 
-UINT FormWidget::dpi() const { return GetDpiForWindow(window_); }
+UINT FormWidget::dpi() const { return dpi_; }
 
 int FormWidget::pixels(int twips) const {
   return MulDiv(twips, static_cast<int>(dpi()), kTwipsPerPixel * USER_DEFAULT_SCREEN_DPI);
 }
 
+COLORREF FormWidget::fill() const {
+  return background_ ? RGB(background_->r, background_->g, background_->b)
+                     : GetSysColor(COLOR_BTNFACE);
+}
+
 bool FormWidget::isVisible() const { return IsWindowVisible(window_) != 0; }
 
 HWND FormWidget::addControl(const wchar_t* windowClass, std::string_view text, DWORD style,
-                            TwipsRect place, HFONT font) {
+                            TwipsRect place, const Font* font, bool fitText) {
   static int nextId = kFirstControlId;
+  std::size_t face = 0;
+  if (font != nullptr) {
+    face = fonts_.size();
+    fonts_.push_back({*font, MakeFont(*font, dpi_)});
+  }
   const DWORD extended = std::wstring_view(windowClass) == L"EDIT" ? WS_EX_CLIENTEDGE : 0;
-  const HWND control = CreateWindowExW(
-      extended, windowClass, win32::Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style,
-      pixels(place.left), pixels(place.top), pixels(place.width), pixels(place.height), window_,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)), GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font != nullptr ? font : font_),
-               FALSE);
+  const HWND control = CreateWindowExW(extended, windowClass, win32::Widen(text).c_str(),
+                                       WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, window_,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)),
+                                       GetModuleHandleW(nullptr), nullptr);
+  controls_.push_back({control, place, face, fitText});
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[face].made), FALSE);
+  placeControl(controls_.back());
   return control;
+}
+
+void FormWidget::placeControl(const Control& control) const {
+  SIZE size{pixels(control.place.width), pixels(control.place.height)};
+  if (control.fitsText) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control.window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(control.window, text.data(), static_cast<int>(text.size()))));
+    const HDC dc = GetDC(control.window);
+    SelectObject(dc, fonts_[control.font].made);
+    RECT extent{};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent,
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    ReleaseDC(control.window, dc);
+    size = {extent.right, extent.bottom};
+  }
+  SetWindowPos(control.window, nullptr, pixels(control.place.left), pixels(control.place.top),
+               size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The fonts again at dpi_, and the controls laid out in them.
+void FormWidget::makeFonts() {
+  std::vector<HFONT> old;
+  for (Face& face : fonts_) {
+    old.push_back(face.made);
+    face.made = MakeFont(face.design, dpi_);
+  }
+  for (const Control& control : controls_) {
+    SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[control.font].made),
+                 TRUE);
+    placeControl(control);
+  }
+  for (HFONT font : old) {
+    DeleteObject(font);
+  }
+}
+
+// Moved to a monitor of another DPI: the system's rectangle for the window
+// there, except for the lock's, which follows its monitor by itself.
+void FormWidget::changeDpi(UINT dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  makeFonts();
+  if (lock_) {
+    return;
+  }
+  SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (fitted_ && dialogLike_) {
+    fitChildren();
+  }
 }
 
 void FormWidget::addCommand(HWND button, std::function<void()> onClick) {
@@ -138,17 +208,6 @@ UINT_PTR FormWidget::addTimer(std::function<void()> onTick) {
   const UINT_PTR id = timers_.size() + 1;
   timers_.emplace(id, std::move(onTick));
   return id;
-}
-
-HFONT FormWidget::createFont(std::string_view family, double points, bool bold) {
-  LOGFONTW font{};
-  font.lfHeight = -static_cast<LONG>(std::lround(points * dpi() / 72.0));
-  font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-  font.lfCharSet = DEFAULT_CHARSET;
-  const std::wstring face = win32::Widen(family);
-  face.copy(font.lfFaceName, LF_FACESIZE - 1);
-  fonts_.push_back(CreateFontIndirectW(&font));
-  return fonts_.back();
 }
 
 void FormWidget::paintNatively(std::function<void()> repaint, std::function<void()> flush) {
@@ -305,12 +364,8 @@ LRESULT FormWidget::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       RECT client{};
       GetClientRect(window_, &client);
       const HDC dc = reinterpret_cast<HDC>(wParam);
-      if (background_) {
-        SetDCBrushColor(dc, RGB(background_->r, background_->g, background_->b));
-        FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-      } else {
-        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-      }
+      SetDCBrushColor(dc, fill());
+      FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
       return 1;
     }
     case WM_PAINT:
@@ -334,8 +389,16 @@ LRESULT FormWidget::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
-    case WM_CTLCOLORSTATIC:
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_CTLCOLORSTATIC: {
+      // A label's text cells too, not only the rest of its box.
+      const HDC dc = reinterpret_cast<HDC>(wParam);
+      SetBkColor(dc, fill());
+      SetDCBrushColor(dc, fill());
+      return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
+    }
+    case WM_DPICHANGED:
+      changeDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_MOUSEACTIVATE:
       // A click on the saver under a prompt must not take the keys from it.
       if (lock_ && Form::TopWidget() != this) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Form.h"
+#include "platform/Label.h"
 #include "platform/Twips.h"
 
 namespace platform {
@@ -37,14 +38,14 @@ class FormWidget {
   [[nodiscard]] bool isVisible() const;
   [[nodiscard]] Rgb background() const { return background_.value_or(Rgb{}); }
 
-  // A child control at a place in twips, in the window's font unless given one.
+  // A child control at a place in twips, in the window's font unless given
+  // one; `fitText` makes it exactly as large as its text instead.
   HWND addControl(const wchar_t* windowClass, std::string_view text, DWORD style, TwipsRect place,
-                  HFONT font = nullptr);
+                  const Font* font = nullptr, bool fitText = false);
   void addCommand(HWND button, std::function<void()> onClick);
   UINT_PTR addTimer(std::function<void()> onTick);
   // Something that lives as long as the window.
   void keep(std::shared_ptr<void> owned) { owned_.push_back(std::move(owned)); }
-  HFONT createFont(std::string_view family, double points, bool bold);
 
   // For windows that draw on their own: `repaint` after the window was
   // uncovered, `flush` once each message has been handled.
@@ -62,7 +63,23 @@ class FormWidget {
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
+  // Kept in twips, to be laid out again at another DPI.
+  struct Control {
+    HWND window;
+    TwipsRect place;
+    std::size_t font;  // in fonts_
+    bool fitsText;
+  };
+  struct Face {
+    Font design;
+    HFONT made = nullptr;  // at dpi_
+  };
+
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  [[nodiscard]] COLORREF fill() const;
+  void placeControl(const Control& control) const;
+  void makeFonts();
+  void changeDpi(UINT dpi, const RECT& suggested);
   void fitChildren();
   void focusControl();
   void report(Input input);  // to the form, while it is loaded
@@ -74,8 +91,9 @@ class FormWidget {
   bool dialogLike_;
   bool fitted_ = false;
   HWND focus_ = nullptr;  // the control that has the keys while the window is active
-  HFONT font_ = nullptr;
-  std::vector<HFONT> fonts_;
+  UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+  std::vector<Face> fonts_;  // the window's own first
+  std::vector<Control> controls_;
   std::map<int, std::function<void()>> commands_;
   std::map<UINT_PTR, std::function<void()>> timers_;
   std::vector<std::shared_ptr<void>> owned_;

@@ -3,6 +3,8 @@
 #include <timeapi.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "platform/win32/Input.h"
 
@@ -28,6 +30,16 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC /*dc*/, LPRECT /*place*/, LPARAM 
     }
   }
   return TRUE;
+}
+
+// The saver goes on without the hook: it still covers the screen, and the
+// system then acts on the keys that switch away.
+void ReportNoHook(DWORD error) {
+  const std::string message = "Veltrin.scr: the keyboard hook could not be set (error " +
+                              std::to_string(error) +
+                              "): the Windows keys, Alt+Tab and Alt+Esc are not held\n";
+  OutputDebugStringA(message.c_str());
+  std::fputs(message.c_str(), stderr);
 }
 
 // Empty while no output is on.
@@ -101,6 +113,9 @@ ScreenLock::ScreenLock(HWND window, std::function<void(Input)> onInput,
   RegisterCoverClassOnce(&CoverProcedure);
   timeBeginPeriod(1);
   hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &KeyHook, GetModuleHandleW(nullptr), 0);
+  if (hook_ == nullptr) {
+    ReportNoHook(GetLastError());
+  }
   std::vector<RECT> monitors = Monitors();
   if (monitors.empty()) {
     monitors.push_back({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});

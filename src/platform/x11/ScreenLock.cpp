@@ -136,8 +136,10 @@ void ScreenLock::GiveBackFocus() {
 
 bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &window_ && event->type() == QEvent::Show) {
-    // Sent before the window is mapped: nothing shows until the keys are ours.
+    // Sent before the window is mapped: nothing shows until the keys are ours, and then
+    // above everything.
     grab(kGrabWait);
+    putBack(places_.front());
     otherScreens_ = std::make_unique<x11::OtherScreens>();
     hold();
   } else if (event->type() == QEvent::WindowActivate) {
@@ -150,6 +152,9 @@ bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
       cover->hide();
     }
     otherScreens_.reset();
+    if (!remaking_) {
+      x11::LeaveLayer();
+    }
   }
   return QObject::eventFilter(watched, event);
 }
@@ -163,6 +168,7 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
   if (x11::Readdress(eventType, message, keys()->winId())) {
     GiveFocusWidget(*keys());
   }
+  x11::HandPointerEvent(eventType, message);
   holdOtherScreens_ =
       holdOtherScreens_ || (otherScreens_ && otherScreens_->concerns(eventType, message));
   const x11::WindowNews news = x11::Decode(eventType, message);
@@ -222,6 +228,10 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
     case Kind::RootResized:
       relayOut_ = true;
       break;
+    case Kind::LayerChanged:
+      Repaired(news, "another client unmapped or cut the overlay; mapping it again, whole");
+      relayer_ = true;
+      break;
   }
   return false;
 }
@@ -274,10 +284,15 @@ void ScreenLock::noteFrameNews(WindowFrame& frame, const x11::WindowNews& news) 
 //    screens' covers, which depend on nothing here, after it.
 void ScreenLock::answerNews() {
   if (!(restack_ || refocus_ || !adopted_.empty() || replace_ || reshape_ || remap_ || remake_ ||
-        relayOut_ || holdOtherScreens_ || remapFrames_ || !framesAdopted_.empty() ||
+        relayOut_ || relayer_ || holdOtherScreens_ || remapFrames_ || !framesAdopted_.empty() ||
         !framesLost_.empty() || !framesMisplaced_.empty()) ||
       !window_.isVisible()) {
     return;
+  }
+  if (relayer_) {
+    relayer_ = false;
+    x11::RestoreLayer();
+    restack_ = true;
   }
   // Closing runs the form's own code: not here, but as soon as the loop turns.
   for (const QPointer<WindowFrame>& frame : framesLost_) {
@@ -288,7 +303,7 @@ void ScreenLock::answerNews() {
   framesLost_.clear();
   for (const QPointer<WindowFrame>& frame : framesAdopted_) {
     if (frame) {
-      frame->putOnRoot();
+      frame->putInLayer();
       remapFrames_ = true;  // one reparented while unmapped stays so
     }
   }
@@ -315,7 +330,7 @@ void ScreenLock::answerNews() {
   }
   for (const WId window : adopted_) {
     if (const Place* place = placeOf(window)) {
-      x11::PutOnRoot(window, place->geometry.x(), place->geometry.y());
+      putBack(*place);
       remap_ = true;  // one reparented while unmapped stays so
     }
   }
@@ -380,8 +395,10 @@ void ScreenLock::answerNews() {
 void ScreenLock::remake() {
   // Qt still holds the lost window's id: the widget lets it go and makes a
   // new one, black before it is mapped.
+  remaking_ = true;  // the lock goes on: the layer stays held
   window_.windowHandle()->destroy();
   window_.hide();
+  remaking_ = false;
   x11::SetBackground(window_.winId(), BackgroundOf(window_));
   window_.show();
 }
@@ -404,22 +421,26 @@ void ScreenLock::layOut() {
     return;
   }
   window_.setGeometry(primary->geometry());
-  places_ = {{&window_, InPixels(*primary)}};
+  places_ = {{&window_, InPixels(*primary), true}};
   covers_.clear();
-  const auto cover = [this](const QRect& geometry, const QRect& pixels) {
+  const auto cover = [this](const QRect& geometry, const QRect& pixels, bool inLayer) {
     // Like the window it extends, a cover never takes the keys from a prompt.
     auto widget = std::make_unique<InputWidget>(onInput_, kCoverFlags);
     widget->setBackground(Rgb{});
     widget->setGeometry(geometry);
-    places_.push_back({widget.get(), pixels});
+    places_.push_back({widget.get(), pixels, inLayer});
     covers_.push_back(std::move(widget));
   };
-  QRegion bare(QRect(QPoint(0, 0), x11::RootSize()));
+  const QRect root(QPoint(0, 0), x11::RootSize());
+  const auto inQt = [primary](const QRect& pixels) {
+    return QRect(pixels.topLeft(), (QSizeF(pixels.size()) / primary->devicePixelRatio()).toSize());
+  };
+  QRegion bare(root);
   bare -= places_.front().geometry;
   // Other X screens are not Qt's to cover (OtherScreens.h).
   for (QScreen* screen : primary->virtualSiblings()) {
     if (screen != primary) {
-      cover(screen->geometry(), InPixels(*screen));
+      cover(screen->geometry(), InPixels(*screen), true);
       bare -= InPixels(*screen);
     }
   }
@@ -427,8 +448,19 @@ void ScreenLock::layOut() {
   // of different sizes, and what lies there still shows in a picture of the
   // screen.
   for (const QRect& strip : bare) {
-    cover(QRect(strip.topLeft(), (QSizeF(strip.size()) / primary->devicePixelRatio()).toSize()),
-          strip);
+    cover(inQt(strip), strip, true);
+  }
+  // Some compositors paint the screen over the overlay too (picom): for them, black covers of
+  // the whole root stay on top of the root's own windows, as every window did before. Two, as
+  // a compositor may stop compositing, and unmap the overlay, for one window the size of the
+  // screen (xfwm4).
+  const QRect lastRow(0, root.height() - 1, root.width(), 1);
+  cover(inQt(root.adjusted(0, 0, 0, -1)), root.adjusted(0, 0, 0, -1), false);
+  cover(inQt(lastRow), lastRow, false);
+  // The server paints them black: Qt would keep a picture of the whole screen for each.
+  for (auto shield = covers_.end() - 2; shield != covers_.end(); ++shield) {
+    (*shield)->setUpdatesEnabled(false);
+    x11::SetBackground((*shield)->winId(), Rgb{});
   }
   hold();
 }
@@ -485,14 +517,28 @@ void ScreenLock::hold() {
   if (!window_.isVisible()) {
     return;
   }
-  for (const auto& cover : covers_) {
-    if (!cover->isVisible()) {
-      cover->show();
+  for (const Place& place : places_) {
+    if (place.window != &window_ && !place.window->isVisible()) {
+      // Made on the root: reparented there again, it would be news to a compositor (picom
+      // then no longer paints it).
+      if (place.inLayer) {
+        putBack(place);
+      }
+      place.window->show();
     }
   }
   refocus_ = true;
   restack_ = true;
   reshape_ = true;  // and watched for a shape from now on
+}
+
+void ScreenLock::putBack(const Place& place) {
+  const QPoint at = place.geometry.topLeft();
+  if (place.inLayer) {
+    x11::PutInLayer(place.window->winId(), at.x(), at.y());
+  } else {
+    x11::PutOnRoot(place.window->winId(), at.x(), at.y());
+  }
 }
 
 QWidget* ScreenLock::keys() const {

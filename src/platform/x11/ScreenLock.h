@@ -28,7 +28,8 @@ struct WindowNews;
 // and a black cover on every further monitor bypass the window manager, so
 // that no workspace, layer or frame of its own decides where they go: the
 // lock places, stacks and focuses them itself. It takes the keyboard and the
-// pointer on the root window before anything shows, and answers the server's
+// pointer on the root window before anything shows, puts its windows in the
+// Composite overlay where there is one, and answers the server's
 // news at once, before the event loop waits again: another window mapped or
 // raised, one of the lock's windows unmapped, destroyed, moved, resized or
 // taken into another window, the focus taken, the screens changed. A slow beat takes the grabs
@@ -63,6 +64,7 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   struct Place {
     QWidget* window;
     QRect geometry;  // in the server's pixels
+    bool inLayer;    // else on the root
   };
 
   void followScreens();  // after the screens changed
@@ -76,6 +78,7 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   void answerNews();  // what the server told since the loop last waited
   void remake();      // after another client destroyed the window
   void noteFrameNews(WindowFrame& frame, const x11::WindowNews& news);
+  void putBack(const Place& place);  // into the window it belongs in
   [[nodiscard]] QWidget* keys() const;
   [[nodiscard]] const Place* placeOf(WId window) const;
 
@@ -97,7 +100,9 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   bool reshape_ = false;
   bool remap_ = false;
   bool remake_ = false;
+  bool remaking_ = false;
   bool relayOut_ = false;
+  bool relayer_ = false;  // the overlay was unmapped or cut
   bool holdOtherScreens_ = false;
   // Of a prompt's or a message's frame: unmapped, taken from the root, or lost with its
   // client's window (closed then, as its close button does: a key on the saver opens a prompt).

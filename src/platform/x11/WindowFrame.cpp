@@ -80,9 +80,10 @@ void WindowFrame::MapAll() {
   }
 }
 
-void WindowFrame::putOnRoot() {
-  const QPoint at = InServerPixels(pos(), screen(), devicePixelRatio());
-  x11::PutOnRoot(winId(), at.x(), at.y());
+void WindowFrame::putInLayer() {
+  // Where it belongs: what Qt last heard of its place may be from inside another client's window.
+  const QPoint at = homeInServerPixels().topLeft();
+  x11::PutInLayer(winId(), at.x(), at.y());
 }
 
 void WindowFrame::closeClient() {
@@ -161,10 +162,11 @@ void WindowFrame::paintEvent(QPaintEvent* /*event*/) {
                    Qt::AlignLeft | Qt::AlignVCenter, windowTitle());
 }
 
-// Each time it opens, as the screens may have changed since; and watched for a shape
-// from then on.
+// Each time it opens, as the screens may have changed since; in the lock's layer, above
+// other programs' windows; and watched for a shape from then on.
 void WindowFrame::showEvent(QShowEvent* event) {
   centre();
+  x11::PutInLayer(winId());
   x11::Unshape(winId());
   QWidget::showEvent(event);
 }

@@ -38,8 +38,8 @@ class WindowFrame : public QWidget {
   // Maps the frames shown, and their clients' own windows, again: another client may have
   // unmapped them.
   static void MapAll();
-  // Makes the frame a child of the root again, where it was.
-  void putOnRoot();
+  // Makes the frame a child of the lock's layer again, where it belongs.
+  void putInLayer();
   // Whether `area`, in the server's pixels, is where the frame belongs: centred on the
   // primary screen, at its own size.
   [[nodiscard]] bool isHome(const QRect& area) const;

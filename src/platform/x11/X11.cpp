@@ -1,5 +1,6 @@
 #include "platform/x11/X11.h"
 
+#include <xcb/composite.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -101,14 +102,77 @@ xcb_window_t ParentOf(xcb_connection_t* c, xcb_window_t window) {
   return reply ? reply->parent : xcb_window_t{XCB_NONE};
 }
 
-// The child of the root that holds `window`: its window manager's frame, or
-// the window itself without one.
-xcb_window_t TopLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
-  for (xcb_window_t parent = ParentOf(c, window); parent != XCB_NONE && parent != root;
-       parent = ParentOf(c, window)) {
+// The child of `top` (or of the root) that holds `window`: its window manager's frame, or the
+// window itself without one.
+xcb_window_t TopLevelOf(xcb_connection_t* c, xcb_window_t top, xcb_window_t window) {
+  const xcb_window_t root = Screen(c)->root;
+  for (xcb_window_t parent = ParentOf(c, window);
+       parent != XCB_NONE && parent != top && parent != root; parent = ParentOf(c, window)) {
     window = parent;
   }
   return window;
+}
+
+// The Composite overlay while the program holds it.
+xcb_window_t overlay = XCB_NONE;
+
+bool HasOverlay(xcb_connection_t* c) {
+  const xcb_query_extension_reply_t* composite = xcb_get_extension_data(c, &xcb_composite_id);
+  if (composite == nullptr || composite->present == 0) {
+    return false;
+  }
+  // The overlay came with version 0.3.
+  auto version =
+      Own(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 3), nullptr));
+  return version && (version->major_version > 0 || version->minor_version >= 3);
+}
+
+xcb_window_t LayerOf(xcb_connection_t* c) {
+  return overlay != XCB_NONE ? overlay : Screen(c)->root;
+}
+
+bool IsOwn(xcb_connection_t* c, xcb_window_t window) {
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+// A compositor may cut the overlay's bounding shape; its input shape is the compositor's to
+// keep empty, so that the pointer goes through to the windows it draws.
+void Unshape(xcb_connection_t* c, xcb_window_t window, bool inputToo) {
+  xcb_shape_select_input(c, window, 1);
+  xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+  if (inputToo) {
+    xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_CLIP, window, 0, 0, XCB_NONE);
+    xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
+  }
+}
+
+xcb_window_t TakeLayer(xcb_connection_t* c) {
+  if (overlay != XCB_NONE) {
+    return overlay;
+  }
+  const xcb_window_t root = Screen(c)->root;
+  const xcb_query_extension_reply_t* composite = xcb_get_extension_data(c, &xcb_composite_id);
+  if (composite == nullptr || composite->present == 0) {
+    return root;
+  }
+  // The overlay came with version 0.3.
+  auto version =
+      Own(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 3), nullptr));
+  if (!version || (version->major_version == 0 && version->minor_version < 3)) {
+    return root;
+  }
+  auto taken = Own(xcb_composite_get_overlay_window_reply(
+      c, xcb_composite_get_overlay_window(c, root), nullptr));
+  if (!taken || taken->overlay_win == XCB_NONE) {
+    return root;
+  }
+  overlay = taken->overlay_win;
+  // Told when it is unmapped or cut, and when a compositor puts a window of its own in it.
+  const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, overlay, XCB_CW_EVENT_MASK, &mask);
+  Unshape(c, overlay, false);
+  return overlay;
 }
 
 // Any client may hand a window to the window manager; this takes it back, so
@@ -199,8 +263,21 @@ bool TopLevelTitled(std::string_view title) {
   auto titled = [&](xcb_window_t w) {
     return Property(c, w, XCB_ATOM_WM_NAME) == title || Property(c, w, netName) == title;
   };
+  const xcb_window_t root = Screen(c)->root;
+  std::vector<xcb_window_t> tops = Children(c, root);
+  // The server leaves the overlay out of the root's children. Asking for it makes it where no
+  // client holds it, and letting it go at once unmakes it again.
+  if (HasOverlay(c)) {
+    auto held = Own(xcb_composite_get_overlay_window_reply(
+        c, xcb_composite_get_overlay_window(c, root), nullptr));
+    xcb_composite_release_overlay_window(c, root);
+    if (held) {
+      const std::vector<xcb_window_t> inside = Children(c, held->overlay_win);
+      tops.insert(tops.end(), inside.begin(), inside.end());
+    }
+  }
   // A window manager puts each top-level window inside a frame of its own.
-  for (xcb_window_t top : Children(c, Screen(c)->root)) {
+  for (xcb_window_t top : tops) {
     if (titled(top)) {
       return true;
     }
@@ -312,27 +389,113 @@ void Map(WId window) {
   }
 }
 
-void PutOnRoot(WId window, int x, int y) {
+namespace {
+void Reparent(xcb_connection_t* c, WId window, xcb_window_t parent, int x, int y) {
+  Bypass(c, static_cast<xcb_window_t>(window));
+  xcb_reparent_window(c, static_cast<xcb_window_t>(window), parent, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y));
+  xcb_flush(c);
+}
+
+}  // namespace
+
+void PutInLayer(WId window, int x, int y) {
   if (xcb_connection_t* c = Connection()) {
-    Bypass(c, static_cast<xcb_window_t>(window));
-    xcb_reparent_window(c, static_cast<xcb_window_t>(window), Screen(c)->root,
-                        static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-    xcb_flush(c);
+    Reparent(c, window, TakeLayer(c), x, y);
   }
 }
 
-void Unshape(WId window) {
+void PutInLayer(WId window) {
   xcb_connection_t* c = Connection();
   if (c == nullptr) {
     return;
   }
-  const auto w = static_cast<xcb_window_t>(window);
-  xcb_shape_select_input(c, w, 1);
-  for (const xcb_shape_kind_t kind :
-       {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_CLIP, XCB_SHAPE_SK_INPUT}) {
-    xcb_shape_mask(c, XCB_SHAPE_SO_SET, kind, w, 0, 0, XCB_NONE);
+  const xcb_window_t root = Screen(c)->root;
+  auto at = Own(xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(window), root, 0, 0), nullptr));
+  // The overlay lies at the root's corner.
+  Reparent(c, window, TakeLayer(c), at ? at->dst_x : 0, at ? at->dst_y : 0);
+}
+
+void PutOnRoot(WId window, int x, int y) {
+  if (xcb_connection_t* c = Connection()) {
+    Reparent(c, window, Screen(c)->root, x, y);
   }
+}
+
+void LeaveLayer() {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr || overlay == XCB_NONE) {
+    return;
+  }
+  // The last client to let the overlay go takes with it the windows still inside.
+  for (const xcb_window_t child : Children(c, overlay)) {
+    if (!IsOwn(c, child)) {
+      continue;
+    }
+    auto geometry = Own(xcb_get_geometry_reply(c, xcb_get_geometry(c, child), nullptr));
+    xcb_unmap_window(c, child);
+    xcb_reparent_window(c, child, Screen(c)->root, geometry ? geometry->x : 0,
+                        geometry ? geometry->y : 0);
+  }
+  xcb_composite_release_overlay_window(c, Screen(c)->root);
+  overlay = XCB_NONE;
   xcb_flush(c);
+}
+
+void RestoreLayer() {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr || overlay == XCB_NONE) {
+    return;
+  }
+  xcb_map_window(c, overlay);
+  Unshape(c, overlay, false);
+  xcb_flush(c);
+}
+
+void HandPointerEvent(const QByteArray& eventType, void* message) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr || overlay == XCB_NONE || eventType != "xcb_generic_event_t") {
+    return;
+  }
+  const std::uint8_t type = static_cast<const xcb_generic_event_t*>(message)->response_type & ~0x80;
+  if (type != XCB_BUTTON_PRESS && type != XCB_BUTTON_RELEASE && type != XCB_MOTION_NOTIFY) {
+    return;
+  }
+  // The three events share one layout.
+  auto* e = static_cast<xcb_button_press_event_t*>(message);
+  const xcb_window_t root = Screen(c)->root;
+  // Down from the overlay to the deepest window under the pointer, as the server goes.
+  xcb_window_t window = overlay;
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  for (;;) {
+    auto reply = Own(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, root, window, e->root_x, e->root_y), nullptr));
+    if (!reply) {
+      return;
+    }
+    x = reply->dst_x;
+    y = reply->dst_y;
+    if (reply->child == XCB_NONE) {
+      break;
+    }
+    window = reply->child;
+  }
+  if (window == overlay || window == e->event || !IsOwn(c, window)) {
+    return;
+  }
+  e->event = window;
+  e->event_x = x;
+  e->event_y = y;
+  e->child = XCB_NONE;
+}
+
+void Unshape(WId window) {
+  if (xcb_connection_t* c = Connection()) {
+    Unshape(c, static_cast<xcb_window_t>(window), true);
+    xcb_flush(c);
+  }
 }
 
 void Place(WId window, int x, int y, int width, int height) {
@@ -350,26 +513,32 @@ void Place(WId window, int x, int y, int width, int height) {
   xcb_flush(c);
 }
 
-bool KeepOnTop(std::span<const WId> lock, std::span<const WId> ours) {
-  xcb_connection_t* c = Connection();
-  if (c == nullptr || lock.empty()) {
-    return false;
-  }
-  const xcb_window_t root = Screen(c)->root;
-  // Bottom to top, as the root's children come: the lock's windows, then ours.
+namespace {
+// KeepOnTop among the children of `parent`: only siblings can be stacked against each other.
+bool KeepOnTopIn(xcb_connection_t* c, xcb_window_t parent, std::span<const WId> lock,
+                 std::span<const WId> ours) {
+  const std::vector<xcb_window_t> stack = Children(c, parent);
+  // Bottom to top, as the parent's children come: the lock's windows, then ours.
   std::vector<xcb_window_t> wanted;
+  std::size_t lockCount = 0;
+  const auto want = [&](xcb_window_t w) {
+    if (std::find(stack.begin(), stack.end(), w) == stack.end()) {
+      return false;
+    }
+    wanted.push_back(w);
+    return true;
+  };
   for (const WId w : lock) {
-    wanted.push_back(static_cast<xcb_window_t>(w));
+    lockCount += want(static_cast<xcb_window_t>(w)) ? 1 : 0;
   }
   for (const WId w : ours) {
-    wanted.push_back(TopLevelOf(c, root, static_cast<xcb_window_t>(w)));
+    want(TopLevelOf(c, parent, static_cast<xcb_window_t>(w)));
   }
-  const std::vector<xcb_window_t> stack = Children(c, root);
   auto lowest = stack.end();
   for (const xcb_window_t w : wanted) {
     lowest = std::min(lowest, std::find(stack.begin(), stack.end(), w));
   }
-  if (lowest == stack.end()) {
+  if (lowest == stack.end() || lockCount == 0) {
     return false;
   }
   std::vector<xcb_get_window_attributes_cookie_t> above;
@@ -393,7 +562,7 @@ bool KeepOnTop(std::span<const WId> lock, std::span<const WId> ours) {
   std::copy_if(lowest, stack.end(), std::back_inserter(now), [&](xcb_window_t w) {
     return std::find(wanted.begin(), wanted.end(), w) != wanted.end();
   });
-  const auto lockEnd = wanted.begin() + static_cast<std::ptrdiff_t>(lock.size());
+  const auto lockEnd = wanted.begin() + static_cast<std::ptrdiff_t>(lockCount);
   const bool inOrder = now.size() == wanted.size() &&
                        std::is_permutation(now.begin(), now.begin() + (lockEnd - wanted.begin()),
                                            wanted.begin(), lockEnd) &&
@@ -405,6 +574,20 @@ bool KeepOnTop(std::span<const WId> lock, std::span<const WId> ours) {
     for (auto w = wanted.rbegin() + 1; w != wanted.rend(); ++w) {
       PutBelow(c, *w, *(w - 1));
     }
+  }
+  return covered;
+}
+}  // namespace
+
+bool KeepOnTop(std::span<const WId> lock, std::span<const WId> ours) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr || lock.empty()) {
+    return false;
+  }
+  const xcb_window_t layer = LayerOf(c);
+  bool covered = KeepOnTopIn(c, layer, lock, ours);
+  if (const xcb_window_t root = Screen(c)->root; layer != root) {
+    covered = KeepOnTopIn(c, root, lock, {}) || covered;
   }
   xcb_flush(c);
   return covered;
@@ -477,11 +660,16 @@ bool Readdress(const QByteArray& eventType, void* message, WId keys) {
 }
 
 namespace {
-// Whether the event is another copy than the root's, of those the window and its parents get.
+// Whether the event is another copy than its parent's, of those the window and its parents
+// get: the root's, or the overlay's for a window in it.
 template <class Event>
 bool Copy(const Event* e) {
   xcb_connection_t* c = Connection();
-  return c == nullptr || e->event != Screen(c)->root;
+  if (c == nullptr) {
+    return true;
+  }
+  const bool inOverlay = overlay != XCB_NONE && e->event == overlay && e->window != overlay;
+  return e->event != Screen(c)->root && !inOverlay;
 }
 }  // namespace
 
@@ -497,6 +685,11 @@ WindowNews Decode(const QByteArray& eventType, const void* message) {
         (event->response_type & ~0x80) == shape->first_event + XCB_SHAPE_NOTIFY) {
       // Only a shape of someone's own: putting the whole window back is news too.
       const auto* e = static_cast<const xcb_shape_notify_event_t*>(message);
+      if (e->affected_window == overlay) {
+        return e->shaped != 0 && e->shape_kind == XCB_SHAPE_SK_BOUNDING
+                   ? WindowNews{Kind::LayerChanged, overlay}
+                   : WindowNews{};
+      }
       return e->shaped != 0 ? WindowNews{Kind::Reshaped, e->affected_window} : WindowNews{};
     }
   }
@@ -512,8 +705,8 @@ WindowNews Decode(const QByteArray& eventType, const void* message) {
     case XCB_REPARENT_NOTIFY: {
       const auto* e = static_cast<const xcb_reparent_notify_event_t*>(message);
       xcb_connection_t* c = Connection();
-      const bool onRoot = c == nullptr || e->parent == Screen(c)->root;
-      return {onRoot ? Kind::Stacked : Kind::Adopted, e->window, e->parent, 0, 0, 0, 0, Copy(e)};
+      const bool inLayer = c == nullptr || e->parent == LayerOf(c);
+      return {inLayer ? Kind::Stacked : Kind::Adopted, e->window, e->parent, 0, 0, 0, 0, Copy(e)};
     }
     case XCB_CONFIGURE_NOTIFY: {
       const auto* e = static_cast<const xcb_configure_notify_event_t*>(message);
@@ -524,10 +717,14 @@ WindowNews Decode(const QByteArray& eventType, const void* message) {
     }
     case XCB_UNMAP_NOTIFY: {
       const auto* e = static_cast<const xcb_unmap_notify_event_t*>(message);
-      return {Kind::Unmapped, e->window, 0, 0, 0, 0, 0, Copy(e)};
+      const Kind kind = e->window == overlay ? Kind::LayerChanged : Kind::Unmapped;
+      return {kind, e->window, 0, 0, 0, 0, 0, Copy(e)};
     }
     case XCB_DESTROY_NOTIFY: {
       const auto* e = static_cast<const xcb_destroy_notify_event_t*>(message);
+      if (e->window == overlay) {
+        overlay = XCB_NONE;  // the windows in it went with it, and are made again
+      }
       return {Kind::Destroyed, e->window, 0, 0, 0, 0, 0, Copy(e)};
     }
     case XCB_FOCUS_OUT: {

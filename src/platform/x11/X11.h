@@ -45,23 +45,42 @@ struct Focus {
 Focus InputFocus();
 // Gives the focus back, unless its window is gone or hidden meanwhile.
 void GiveFocus(const Focus& focus);
-// Map and PutOnRoot are for windows that bypass the window manager, and keep
+// Map and PutInLayer are for windows that bypass the window manager, and keep
 // them so whatever another client has set.
 void Map(WId window);
+// Makes the window a child of the lock's layer, at x, y. The layer is the Composite overlay
+// where the server has one: the server keeps it above every other client's window, and draws
+// what lies in it above whatever a compositor draws. Else it is the root. The first call takes
+// the overlay, which stays mapped while the program holds it.
+void PutInLayer(WId window, int x, int y);
+// The same, where the window is now on the screen.
+void PutInLayer(WId window);
 // Makes the window a child of the root again, at x, y.
 void PutOnRoot(WId window, int x, int y);
+// Puts the program's windows in the layer back on the root, unmapped, and lets the overlay go:
+// held with nothing in it, it would hide the screen.
+void LeaveLayer();
+// Maps the overlay again and gives it back its whole shape, should another client have
+// unmapped or cut it.
+void RestoreLayer();
+// Windows inside an overlay that a compositor made transparent to the pointer get no pointer
+// event of their own: it goes to the window under the overlay, or the grab on the root reports
+// it there. This hands such an event to the program's window under the pointer in the overlay,
+// as if it had gone there.
+void HandPointerEvent(const QByteArray& eventType, void* message);
 // Any client may cut a window to a shape of its own, leaving the rest of it see-through:
 // this puts the whole window back, and asks to be told of the next change.
 void Unshape(WId window);
 // Moves and sizes a top-level window, in root coordinates.
 void Place(WId window, int x, int y, int width, int height);
-// Puts `lock` on top of every other window, and the program's other windows
-// `ours` above them in their order, unless they are so already. Waits for the
-// server's answer, so it is for when the stack may have changed. True if another client's
-// window showed above the lock's.
+// Puts `lock` on top of every other window in the layer, and the program's other windows
+// `ours` above them in their order, unless they are so already; those of `lock` on the root,
+// with the layer elsewhere, go on top of the root's windows. Waits for the server's answer,
+// so it is for when the stack may have changed. True if another client's window showed
+// above the lock's.
 bool KeepOnTop(std::span<const WId> lock, std::span<const WId> ours);
 // Asks the server to tell the program whenever the stack of top-level windows
-// changes, and whenever the root changes size.
+// changes, and whenever the root changes size. The layer, once taken, is watched too.
 void WatchTopLevels();
 // The root's size in pixels, which a screen grown past its monitors exceeds.
 QSize RootSize();
@@ -70,14 +89,15 @@ QSize RootSize();
 struct WindowNews {
   enum class Kind {
     None,
-    Stacked,  // a top-level window was mapped, restacked or reparented
-    Adopted,  // a window was reparented into a window other than the root
+    Stacked,  // a top-level window was mapped, restacked or reparented into the layer
+    Adopted,  // a window was reparented into a window other than the layer
     Moved,    // a window's geometry or place in the stack changed
     Unmapped,
     Destroyed,
     FocusLost,  // the window lost the input focus to another
     Reshaped,   // the window's shape changed
     RootResized,
+    LayerChanged,  // the overlay was unmapped or cut to a shape by another client
   };
   Kind kind = Kind::None;
   WId window = 0;

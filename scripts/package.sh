@@ -2,7 +2,7 @@
 # Builds the Debian package in Release into build-deb/ and prints its path.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/deps.sh
+sh scripts/deps.sh package
 # Debian's hardening flags (stack protector, fortify, relro, bind now).
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 eval "$(dpkg-buildflags --export=sh)"

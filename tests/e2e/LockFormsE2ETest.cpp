@@ -283,13 +283,16 @@ TEST_P(LockFormsE2ETest, PromptAndMessageAreTheProgramsOwnFramedWindows) {
   EXPECT_GT(frame.x + frame.width, client.x + client.width);
   EXPECT_GT(frame.y + frame.height, client.y + client.height);
   // The title bar shows the title on its left and the close button on its right, all
-  // drawn over the saver's black.
+  // drawn over the saver's black once the frame has been painted.
   const Rect band = titleBand(frame, client);
   const Rect title = titleText(band);
   const Rect button = closeBox(band);
-  EXPECT_GE(colours(display, title).size(), 2U);
-  EXPECT_GE(colours(display, button).size(), 2U);
-  EXPECT_THAT(colours(display, band), ::testing::Not(Contains(0U)));
+  EXPECT_TRUE(waitFor([&] {
+    return colours(display, title).size() >= 2U && colours(display, button).size() >= 2U &&
+           colours(display, band).count(0U) == 0;
+  })) << "title colours "
+      << colours(display, title).size() << ", button colours " << colours(display, button).size()
+      << ", black in the band " << colours(display, band).count(0U);
   const std::vector<std::uint32_t> promptTitle = display.image(title);
   const std::vector<std::uint32_t> promptButton = display.image(button);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -106,8 +107,13 @@ TEST(SettingsE2ETest, SetupLeavesASymlinkedFileAlone) {
 // still covers a window mapped meanwhile, before the answer is known.
 TEST(SettingsE2ETest, SlowCheckKeepsCovering) {
   Desktop desktop;
-  desktop.home().writeSettings("[Settings]\nPassword=\"" +
-                               verifier::Make("right", verifier::kMaxIterations) + "\"\n");
+  const auto started = std::chrono::steady_clock::now();
+  const std::string slow = verifier::Make("right", verifier::kMaxIterations);
+  // The saver's check costs what making the verifier did, many seconds under a
+  // sanitizer on a busy machine.
+  const auto check = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  desktop.home().writeSettings("[Settings]\nPassword=\"" + slow + "\"\n");
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = desktop.display().waitForWindow("Veltrin");
   ASSERT_TRUE(window && desktop.waitForGrabs()) << saver.output();
@@ -119,7 +125,7 @@ TEST(SettingsE2ETest, SlowCheckKeepsCovering) {
   EXPECT_TRUE(waitFor([&] { return covered(desktop, *window, client) && !desktop.messageBox(); },
                       kCoverDeadline))
       << "the window stayed in sight while the check ran";
-  EXPECT_TRUE(waitFor([&] { return desktop.messageBox().has_value(); }));
+  EXPECT_TRUE(waitFor([&] { return desktop.messageBox().has_value(); }, kPatience + 2 * check));
   EXPECT_TRUE(saver.running());
 }
 

@@ -20,7 +20,7 @@ esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
-sh "$root/scripts/deps.sh" >&2
+sh "$root/scripts/deps.sh" test >&2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrin-bench.XXXXXX")
 cleanup() {

@@ -5,7 +5,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-sh scripts/deps.sh
+sh scripts/deps.sh test
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DVELTRIN_FUZZ=ON -DVELTRIN_TESTS=OFF \
   -DVELTRIN_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_switch fuzz_verifier

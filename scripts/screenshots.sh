@@ -4,6 +4,7 @@
 # a few seconds.
 set -eu
 cd "$(dirname "$0")/.."
+sh scripts/deps.sh test
 sh scripts/build.sh -DVELTRIN_TESTS=OFF -DVELTRIN_BENCH=OFF >/dev/null
 out=docs/screenshots
 saver=build/src/Veltrin.scr

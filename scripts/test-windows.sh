@@ -5,7 +5,7 @@
 # into build-wine-e2e/). Arguments go to ctest, for example -R Password.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/deps.sh windows
+sh scripts/deps.sh test
 root=$PWD
 win=$root/build-win
 host=$root/build-wine-e2e

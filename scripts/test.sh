@@ -10,6 +10,7 @@
 # cores about evenly; half the jobs each made the run take twice as long.
 set -eu
 cd "$(dirname "$0")/.."
+sh scripts/deps.sh test
 
 echo "== clang-format"
 find . \( -path './build*' -o -path './.git' \) -prune -o \( -name '*.cpp' -o -name '*.h' \) -print |

@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 win=$root/build-win-bench
 host=$root/build-bench
-sh "$root/scripts/deps.sh" windows >&2
+sh "$root/scripts/deps.sh" test >&2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrin-wine-bench.XXXXXX")
 cleanup() {
@@ -46,7 +46,9 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export WINEPREFIX=$work/prefix
 template=$root/build-win/wine-template
 if [ -f "$template/system.reg" ]; then
-  cp -al "$template" "$WINEPREFIX"
+  # Symbolic links where $TMPDIR is on another file system: the prefix is
+  # hundreds of MB.
+  cp -al "$template" "$WINEPREFIX" 2>/dev/null || { rm -rf "$WINEPREFIX"; cp -as "$template" "$WINEPREFIX"; }
   for reg in "$template"/*.reg; do cp --remove-destination "$reg" "$WINEPREFIX/"; done
 else
   DISPLAY='' wineboot -i >/dev/null 2>&1

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -37,8 +38,9 @@ std::vector<pid_t> ProcessesOf(const fs::path& prefix) {
   return found;
 }
 
-// The prepared prefix is large: its files are linked, not copied. The
-// registry files are copied, as this prefix's runs write them.
+// The prepared prefix is hundreds of MB: its files are linked, not copied,
+// by symbolic links where the temporary folder is on another file system.
+// The registry files are copied, as this prefix's runs write them.
 void CopyPrefix(const fs::path& from, const fs::path& to) {
   fs::create_directories(to);
   for (auto entry = fs::recursive_directory_iterator(from);
@@ -58,7 +60,13 @@ void CopyPrefix(const fs::path& from, const fs::path& to) {
     } else if (entry->path().extension() == ".reg") {
       fs::copy_file(entry->path(), target);
     } else {
-      fs::create_hard_link(entry->path(), target);
+      std::error_code error;
+      fs::create_hard_link(entry->path(), target, error);
+      if (error == std::errc::cross_device_link) {
+        fs::create_symlink(fs::absolute(entry->path()), target);
+      } else if (error) {
+        throw fs::filesystem_error("CopyPrefix", entry->path(), target, error);
+      }
     }
   }
 }

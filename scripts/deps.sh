@@ -24,6 +24,7 @@ libxcb1-dev
 libxcb-xfixes0-dev
 libxcb-randr0-dev
 libxcb-shape0-dev
+libwayland-dev
 fonts-liberation2
 fonts-comic-neue
 "
@@ -45,6 +46,7 @@ xserver-xorg-video-dummy
 x11-utils
 x11-xserver-utils
 xdotool
+weston
 imagemagick
 procps
 openbox

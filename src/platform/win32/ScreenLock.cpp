@@ -4,9 +4,13 @@
 
 #include <algorithm>
 
+#include "platform/LockChoice.h"
 #include "platform/win32/Input.h"
 
 namespace platform {
+
+// Windows has one way to lock: the program's own windows and keyboard hook.
+void ChooseLock() {}
 
 namespace {
 

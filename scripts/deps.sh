@@ -25,6 +25,7 @@ libxcb-xfixes0-dev
 libxcb-randr0-dev
 libxcb-shape0-dev
 libwayland-dev
+wayland-protocols
 fonts-liberation2
 fonts-comic-neue
 "
@@ -47,6 +48,9 @@ x11-utils
 x11-xserver-utils
 xdotool
 weston
+debootstrap
+grim
+wtype
 imagemagick
 procps
 openbox

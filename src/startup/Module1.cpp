@@ -1,6 +1,7 @@
 #include "startup/Module1.h"
 
 #include "about/frmSettings.h"
+#include "password/PasswordSetting.h"
 #include "password/frmPassSetup.h"
 #include "platform/LockChoice.h"
 #include "platform/Pointer.h"
@@ -30,7 +31,7 @@ void Main() {
 }
 
 void StartSaver() {
-  platform::ChooseLock();
+  platform::ChooseLock(&IsPasswordSet);
   GuardInstance();
   platform::ShowCursor(false);
   platform::form<frmMain>().show();

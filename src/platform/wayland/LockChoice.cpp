@@ -5,13 +5,12 @@
 #include <QByteArray>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "platform/wayland/SessionLock.h"
 
 namespace platform {
 
 namespace {
-
-constexpr char kLockInterface[] = "ext_session_lock_manager_v1";
 
 // A session runs on Wayland when it names a compositor, unless the user asks
 // Qt for X11 by name.
@@ -20,17 +19,6 @@ bool OnWayland() {
          !qgetenv("QT_QPA_PLATFORM").startsWith("xcb");
 }
 
-void NoteGlobal(void* data, wl_registry* /*registry*/, uint32_t /*name*/, const char* interface,
-                uint32_t /*version*/) {
-  if (std::strcmp(interface, kLockInterface) == 0) {
-    *static_cast<bool*>(data) = true;
-  }
-}
-
-void IgnoreRemoval(void* /*data*/, wl_registry* /*registry*/, uint32_t /*name*/) {}
-
-constexpr wl_registry_listener kRegistry{.global = NoteGlobal, .global_remove = IgnoreRemoval};
-
 [[noreturn]] void Refuse(const QByteArray& reason) {
   std::fprintf(stderr, "Veltrin.scr: %s\n", reason.constData());
   std::exit(EXIT_FAILURE);
@@ -38,7 +26,7 @@ constexpr wl_registry_listener kRegistry{.global = NoteGlobal, .global_remove = 
 
 }  // namespace
 
-void ChooseLock() {
+void ChooseLock(bool (*passwordSet)()) {
   if (!OnWayland()) {
     return;
   }
@@ -46,19 +34,14 @@ void ChooseLock() {
   if (display == nullptr) {
     Refuse("cannot connect to the Wayland display \"" + qgetenv("WAYLAND_DISPLAY") + "\"");
   }
-  bool offered = false;
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &kRegistry, &offered);
-  const bool answered = wl_display_roundtrip(display) >= 0;
-  wl_registry_destroy(registry);
-  wl_display_disconnect(display);
-  if (!answered) {
-    Refuse("the Wayland compositor broke the connection");
-  }
-  if (!offered) {
+  if (!wayland::SessionLock::Choose(display)) {
     Refuse("cannot lock the screen: the Wayland compositor offers no ext-session-lock-v1");
   }
-  Refuse("cannot lock the screen: this build has no ext-session-lock-v1 client yet");
+  // The prompt cannot show on the compositor's lock yet, and a lock that nobody can end
+  // stays on the screen even after the program is gone.
+  if (passwordSet()) {
+    Refuse("cannot lock the screen: no password prompt on Wayland yet; clear the password with /A");
+  }
 }
 
 }  // namespace platform

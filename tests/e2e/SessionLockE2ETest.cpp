@@ -1,0 +1,190 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "Compositor.h"
+#include "Dot.h"
+#include "Program.h"
+#include "Wait.h"
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr Size kFirst{1024, 768};
+constexpr Size kSecond{800, 600};
+
+bool Drawn(std::uint32_t pixel) { return pixel == dot::kWhitePixel || pixel == dot::kGreenPixel; }
+
+// The saver on sway, with two outputs side by side: HEADLESS-1 on the left.
+class SessionLockE2ETest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::optional<std::string> missing = Compositor::SwayMissing()) {
+      GTEST_SKIP() << *missing;
+    }
+    sway_ = Compositor::Sway(home_, {kFirst, kSecond});
+  }
+
+  Program startSaver() { return Program(sway_->environment(home_, ""), home_, {"/S"}); }
+
+  std::uint32_t pixel(const std::string& output, int x, int y) {
+    Size size;
+    const std::vector<std::uint32_t> image = sway_->image(output, &size);
+    return image.empty() ? Compositor::kBackground
+                         : image[static_cast<std::size_t>(y) * size.width + x];
+  }
+  // The dot shows at the centre of the output: the lock is held and drawn.
+  bool waitForDot(const std::string& output, Size size) {
+    return waitFor([&] { return Drawn(pixel(output, size.width / 2, size.height / 2)); });
+  }
+  // How much of the output shows sway's background: none while the lock holds, and all but
+  // the pointer once it has gone.
+  double uncovered(const std::string& output) {
+    const std::vector<std::uint32_t> image = sway_->image(output);
+    return image.empty() ? 0.0
+                         : static_cast<double>(
+                               std::count(image.begin(), image.end(), Compositor::kBackground)) /
+                               static_cast<double>(image.size());
+  }
+  bool waitForUnlock() {
+    return waitFor(
+        [&] { return uncovered("HEADLESS-1") > 0.99 && uncovered("HEADLESS-2") > 0.99; });
+  }
+
+  TempHome home_;
+  std::unique_ptr<Compositor> sway_;
+};
+
+// Both colours' dots read whole while the saver is stopped: the exact disc on the first
+// output, the rest of it and all of the second output black.
+TEST_F(SessionLockE2ETest, CoversEveryOutputAndDrawsTheExactDotOnTheFirst) {
+  Program saver = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  const int cx = kFirst.width / 2;
+  const int cy = kFirst.height / 2;
+  std::vector<std::uint32_t> colours;
+  while (colours.size() < 2) {
+    ASSERT_TRUE(waitFor(
+        [&] {
+          const std::uint32_t now = pixel("HEADLESS-1", cx, cy);
+          return Drawn(now) && (colours.empty() || now != colours.back());
+        },
+        20s));
+    saver.stop();
+    Size size;
+    const std::vector<std::uint32_t> first = sway_->image("HEADLESS-1", &size);
+    const std::vector<std::uint32_t> second = sway_->image("HEADLESS-2");
+    saver.resume();
+    ASSERT_EQ(size, kFirst);
+    const std::uint32_t colour = first[static_cast<std::size_t>(cy) * size.width + cx];
+    const auto row = first.begin() + static_cast<std::ptrdiff_t>(cy) * size.width;
+    const int width = static_cast<int>(std::count(row, row + size.width, colour));
+    EXPECT_EQ(width % 3, 1) << "width " << width;
+    const std::vector<std::uint32_t> expected =
+        dot::Expected({0, 0, size.width, size.height}, cx, cy, width, colour);
+    const auto wrong = std::mismatch(first.begin(), first.end(), expected.begin());
+    EXPECT_TRUE(wrong.first == first.end())
+        << "width " << width << ": pixel " << (wrong.first - first.begin()) % size.width << ","
+        << (wrong.first - first.begin()) / size.width << " is " << std::hex << *wrong.first
+        << ", not " << *wrong.second;
+    EXPECT_EQ(second, std::vector<std::uint32_t>(std::size_t{800} * 600, dot::kBlackPixel));
+    colours.push_back(colour);
+  }
+  EXPECT_TRUE(saver.running());
+}
+
+struct InputCase {
+  std::string name;
+  std::function<bool(Compositor&)> send;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionLockInputE2ETest : public SessionLockE2ETest,
+                                public ::testing::WithParamInterface<InputCase> {};
+
+// Without a password any key or click ends the saver, and the screen is the session's again.
+TEST_P(SessionLockInputE2ETest, EndsItAndUnlocks) {
+  Program saver = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  ASSERT_TRUE(GetParam().send(*sway_));
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+  EXPECT_TRUE(waitForUnlock());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SessionLockInputE2ETest,
+    ::testing::Values(InputCase{"Key", [](Compositor& c) { return c.type("q"); }},
+                      InputCase{"Click", [](Compositor& c) { return c.pointer({"click"}); }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SessionLockE2ETest, MotionLeavesItRunning) {
+  Program saver = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  ASSERT_TRUE(sway_->pointer({"move", "40", "30"}));
+  ASSERT_TRUE(sway_->pointer({"move", "-300", "200"}));
+  // A key sent after the motion arrives after it: only the key ends the saver.
+  EXPECT_TRUE(holdsFor([&] { return saver.running(); }, 500ms));
+  ASSERT_TRUE(sway_->type("q"));
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+}
+
+// sway keeps an abandoned lock: the screen stays covered, keys do nothing, and a new saver
+// takes the lock over and can end it.
+TEST_F(SessionLockE2ETest, KilledLeavesTheScreenLockedForTheNextSaver) {
+  Program saver = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  saver.kill();
+  ASSERT_TRUE(sway_->type("q"));
+  EXPECT_TRUE(holdsFor([&] { return uncovered("HEADLESS-1") == 0.0; }, 500ms));
+
+  Program next = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << next.output();
+  ASSERT_TRUE(sway_->type("q"));
+  EXPECT_EQ(next.waitExit(), 0) << next.output();
+  EXPECT_TRUE(waitForUnlock());
+}
+
+// As on X11, a second copy gives way and ends when the running saver ends.
+TEST_F(SessionLockE2ETest, SecondCopyWaitsForTheFirst) {
+  Program first = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << first.output();
+  Program second = startSaver();
+  EXPECT_TRUE(holdsFor([&] { return second.running(); }, 500ms)) << second.output();
+  ASSERT_TRUE(sway_->type("q"));
+  EXPECT_EQ(first.waitExit(), 0) << first.output();
+  EXPECT_EQ(second.waitExit(), 0) << second.output();
+  EXPECT_EQ(second.output(), "");
+  EXPECT_TRUE(waitForUnlock());
+}
+
+// The dot goes on the leftmost output left: the second once the first goes, then one that came
+// while the saver ran, which is covered too.
+TEST_F(SessionLockE2ETest, FollowsTheOutputs) {
+  Program saver = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  ASSERT_TRUE(sway_->command("create_output"));
+  ASSERT_TRUE(sway_->command("output HEADLESS-1 disable"));
+  EXPECT_TRUE(waitForDot("HEADLESS-2", kSecond)) << saver.output();
+  ASSERT_TRUE(sway_->command("output HEADLESS-2 disable"));
+  Size third;
+  ASSERT_FALSE(sway_->image("HEADLESS-3", &third).empty());
+  EXPECT_TRUE(waitForDot("HEADLESS-3", third)) << saver.output();
+  EXPECT_TRUE(saver.running());
+}
+
+// No prompt can show on the lock yet: with a password the saver does not lock at all.
+TEST_F(SessionLockE2ETest, PasswordSetRefusesToLock) {
+  home_.writeSettings("[Settings]\nPassword=secret\n");
+  Program saver = startSaver();
+  EXPECT_EQ(saver.waitExit(), 1);
+  EXPECT_THAT(saver.output(), HasSubstr("no password prompt on Wayland"));
+  EXPECT_GT(uncovered("HEADLESS-1"), 0.99);
+}
+
+}  // namespace

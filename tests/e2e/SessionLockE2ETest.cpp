@@ -163,6 +163,31 @@ TEST_F(SessionLockE2ETest, SecondCopyWaitsForTheFirst) {
   EXPECT_TRUE(waitForUnlock());
 }
 
+// Another locker holds the session, one that is no copy of the saver on this display (here a
+// copy that names the same compositor otherwise): the newcomer says so and ends.
+TEST_F(SessionLockE2ETest, LockHeldByAnotherProgramSaysSoAndFails) {
+  Program first = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << first.output();
+  std::vector<std::string> environment = sway_->environment(home_, "");
+  const std::size_t slash = environment.back().rfind('/');
+  environment.back().insert(slash, "/");
+  Program other(environment, home_, {"/S"});
+  EXPECT_EQ(other.waitExit(), 1);
+  EXPECT_EQ(other.output(),
+            "Veltrin.scr: cannot lock the screen: another program holds the Wayland session "
+            "lock\n");
+  EXPECT_TRUE(first.running());
+  EXPECT_EQ(uncovered("HEADLESS-1"), 0.0);
+}
+
+TEST_F(SessionLockE2ETest, CompositorGoneEndsItWithAMessage) {
+  Program saver = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  sway_.reset();
+  EXPECT_EQ(saver.waitExit(), 1);
+  EXPECT_THAT(saver.output(), HasSubstr("the connection to the Wayland compositor broke"));
+}
+
 // The dot goes on the leftmost output left: the second once the first goes, then one that came
 // while the saver ran, which is covered too.
 TEST_F(SessionLockE2ETest, FollowsTheOutputs) {

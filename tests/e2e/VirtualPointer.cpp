@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   }
   Globals globals;
   static constexpr wl_registry_listener kListener{.global = Global, .global_remove = GlobalRemove};
-  wl_registry_add_listener(wl_display_get_registry(display), &kListener, &globals);
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &kListener, &globals);
   wl_display_roundtrip(display);
   if (globals.manager == nullptr) {
     std::fputs("virtual_pointer: the compositor offers no virtual pointer\n", stderr);
@@ -69,6 +70,13 @@ int main(int argc, char** argv) {
   }
   zwlr_virtual_pointer_v1_frame(pointer);
   const bool sent = wl_display_roundtrip(display) >= 0;
+  // The trimmed protocol has no destructor requests: the compositor drops them with the client.
+  wl_proxy_destroy(reinterpret_cast<wl_proxy*>(pointer));
+  wl_proxy_destroy(reinterpret_cast<wl_proxy*>(globals.manager));
+  if (globals.seat != nullptr) {
+    wl_seat_destroy(globals.seat);
+  }
+  wl_registry_destroy(registry);
   wl_display_disconnect(display);
   return sent ? 0 : 1;
 }

@@ -26,11 +26,12 @@ libxcb-randr0-dev
 libxcb-shape0-dev
 libwayland-dev
 wayland-protocols
+libxkbcommon-dev
+qt6-base-private-dev
 fonts-liberation2
 fonts-comic-neue
 "
 test_packages="
-qt6-base-private-dev
 libgtest-dev
 libgmock-dev
 libbenchmark-dev

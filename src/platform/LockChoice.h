@@ -7,9 +7,7 @@ namespace platform {
 // (ext-session-lock-v1), never through X11 windows under XWayland, which
 // Wayland programs would see past. A compositor without that lock, or one
 // that cannot be reached, ends the program with one line on standard error
-// and status 1, and so does a password (passwordSet answers), for which no
-// prompt can show there yet. Anywhere else the lock is the window system's
-// usual one, and passwordSet is not asked.
-void ChooseLock(bool (*passwordSet)());
+// and status 1. Anywhere else the lock is the window system's usual one.
+void ChooseLock();
 
 }  // namespace platform

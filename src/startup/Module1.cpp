@@ -1,7 +1,6 @@
 #include "startup/Module1.h"
 
 #include "about/frmSettings.h"
-#include "password/PasswordSetting.h"
 #include "password/frmPassSetup.h"
 #include "platform/LockChoice.h"
 #include "platform/Pointer.h"
@@ -31,7 +30,7 @@ void Main() {
 }
 
 void StartSaver() {
-  platform::ChooseLock(&IsPasswordSet);
+  platform::ChooseLock();
   GuardInstance();
   platform::ShowCursor(false);
   platform::form<frmMain>().show();

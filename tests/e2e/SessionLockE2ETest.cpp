@@ -203,13 +203,44 @@ TEST_F(SessionLockE2ETest, FollowsTheOutputs) {
   EXPECT_TRUE(saver.running());
 }
 
-// No prompt can show on the lock yet: with a password the saver does not lock at all.
-TEST_F(SessionLockE2ETest, PasswordSetRefusesToLock) {
+// With a password a key opens the prompt over the middle of the first output; a wrong answer
+// brings the message and keeps the lock, and only the right one ends it.
+TEST_F(SessionLockE2ETest, PromptOnTheLockTakesOnlyTheRightPassword) {
   home_.writeSettings("[Settings]\nPassword=secret\n");
   Program saver = startSaver();
-  EXPECT_EQ(saver.waitExit(), 1);
-  EXPECT_THAT(saver.output(), HasSubstr("no password prompt on Wayland"));
-  EXPECT_GT(uncovered("HEADLESS-1"), 0.99);
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  // What shows in the middle: the prompt's and the message's title bars are of Qt's highlight
+  // colour, and only the message has the red of its icon.
+  const auto shows = [&](std::uint32_t colour) {
+    const std::vector<std::uint32_t> image = sway_->image("HEADLESS-1");
+    for (int y = kFirst.height / 2 - 60; y < kFirst.height / 2 + 60 && !image.empty(); ++y) {
+      const auto row = image.begin() + static_cast<std::ptrdiff_t>(y) * kFirst.width;
+      if (std::find(row + kFirst.width / 2 - 150, row + kFirst.width / 2 + 150, colour) !=
+          row + kFirst.width / 2 + 150) {
+        return true;
+      }
+    }
+    return false;
+  };
+  constexpr std::uint32_t kTitle = 0x308cc6;
+  constexpr std::uint32_t kIcon = 0xff0000;
+
+  ASSERT_TRUE(sway_->type("q"));
+  ASSERT_TRUE(waitFor([&] { return shows(kTitle); })) << "no prompt";
+  EXPECT_FALSE(shows(kIcon));
+  ASSERT_TRUE(sway_->type("wrong\t "));
+  EXPECT_TRUE(waitFor([&] { return shows(kIcon); })) << "no message";
+  EXPECT_TRUE(saver.running());
+  EXPECT_EQ(uncovered("HEADLESS-1"), 0.0);
+
+  ASSERT_TRUE(sway_->type(" "));  // the message's OK
+  ASSERT_TRUE(waitFor([&] { return !shows(kIcon); })) << "the message stays";
+  ASSERT_TRUE(sway_->type("q"));
+  ASSERT_TRUE(waitFor([&] { return shows(kTitle); })) << "no prompt again";
+  ASSERT_TRUE(sway_->type("secret\t "));
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+  EXPECT_TRUE(waitForUnlock());
+  EXPECT_THAT(home_.storedPassword().value_or(""), ::testing::StartsWith("$pbkdf2-sha256$"));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ bool OnWayland() {
 
 }  // namespace
 
-void ChooseLock(bool (*passwordSet)()) {
+void ChooseLock() {
   if (!OnWayland()) {
     return;
   }
@@ -36,11 +36,6 @@ void ChooseLock(bool (*passwordSet)()) {
   }
   if (!wayland::SessionLock::Choose(display)) {
     Refuse("cannot lock the screen: the Wayland compositor offers no ext-session-lock-v1");
-  }
-  // The prompt cannot show on the compositor's lock yet, and a lock that nobody can end
-  // stays on the screen even after the program is gone.
-  if (passwordSet()) {
-    Refuse("cannot lock the screen: no password prompt on Wayland yet; clear the password with /A");
   }
 }
 

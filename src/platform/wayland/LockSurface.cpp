@@ -94,6 +94,24 @@ void LockSurface::clear() {
   present();
 }
 
+void LockSurface::setOverlays(std::vector<Overlay> overlays) {
+  const bool same = std::equal(
+      overlays.begin(), overlays.end(), overlays_.begin(), overlays_.end(),
+      [](const Overlay& a, const Overlay& b) { return a.at == b.at && a.image == b.image; });
+  if (same) {
+    return;
+  }
+  const QRect area(0, 0, width_, height_);
+  for (const Overlay& overlay : overlays_) {
+    changed_ |= QRect(overlay.at, overlay.image.size()).intersected(area);
+  }
+  overlays_ = std::move(overlays);
+  for (const Overlay& overlay : overlays_) {
+    changed_ |= QRect(overlay.at, overlay.image.size()).intersected(area);
+  }
+  present();
+}
+
 void LockSurface::fill(const std::vector<Segment>& runs, Rgb colour) {
   const std::uint32_t pixel = Opaque(colour);
   const QRect area(0, 0, width_, height_);
@@ -171,6 +189,16 @@ void LockSurface::present() {
     const std::size_t start = static_cast<std::size_t>(y) * width_ + missing.left();
     std::memcpy(buffer->pixels + start, picture_.data() + start,
                 static_cast<std::size_t>(missing.width()) * 4);
+  }
+  for (const Overlay& overlay : overlays_) {
+    const QRect over = QRect(overlay.at, overlay.image.size()).intersected(missing);
+    for (int y = over.top(); y <= over.bottom(); ++y) {
+      const auto* from =
+          reinterpret_cast<const std::uint32_t*>(overlay.image.constScanLine(y - overlay.at.y())) +
+          (over.left() - overlay.at.x());
+      std::memcpy(buffer->pixels + static_cast<std::size_t>(y) * width_ + over.left(), from,
+                  static_cast<std::size_t>(over.width()) * 4);
+    }
   }
   buffer->missing = QRect();
   buffer->busy = true;

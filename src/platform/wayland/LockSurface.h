@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <cstdint>
 #include <functional>
@@ -38,8 +40,18 @@ class LockSurface {
   // changes it): the surface is then blank, and whoever draws on it draws again.
   void setOnResized(std::function<void()> onResized);
   [[nodiscard]] bool sized() const { return width_ > 0; }
+  [[nodiscard]] bool is(const wl_surface* surface) const { return surface == surface_; }
   [[nodiscard]] int width() const { return width_; }
   [[nodiscard]] int height() const { return height_; }
+
+  // A window shown over the picture, such as the password prompt.
+  struct Overlay {
+    QImage image;  // QImage::Format_RGB32
+    QPoint at;
+  };
+  // What shows over the picture from now on, the topmost last.
+  void setOverlays(std::vector<Overlay> overlays);
+  [[nodiscard]] const std::vector<Overlay>& overlays() const { return overlays_; }
 
   void fill(const std::vector<Segment>& runs, Rgb colour);
   void clear();  // to the background, and sent
@@ -62,6 +74,7 @@ class LockSurface {
   int width_ = 0;
   int height_ = 0;
   std::vector<std::uint32_t> picture_;
+  std::vector<Overlay> overlays_;
   QRect changed_;  // since the last present
   std::vector<std::unique_ptr<Buffer>> buffers_;
   bool waitingForBuffer_ = false;

@@ -1,11 +1,19 @@
 #include "platform/wayland/SessionLock.h"
 
+#include <QtGui/private/qxkbcommon_p.h>
+#include <linux/input-event-codes.h>
 #include <poll.h>
+#include <qpa/qwindowsysteminterface.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QSocketNotifier>
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -29,30 +37,13 @@ SessionLock* chosen = nullptr;
   std::_Exit(EXIT_FAILURE);
 }
 
-// Key and button codes count as input when pressed or let go; the keys
-// already down when the lock takes the keyboard do not.
-void Keymap(void* /*data*/, wl_keyboard* /*keyboard*/, uint32_t /*format*/, int32_t fd,
-            uint32_t /*size*/) {
-  close(fd);
-}
+// The keys already down when the lock takes the keyboard count for nothing.
 void KeyboardEnter(void* /*data*/, wl_keyboard* /*keyboard*/, uint32_t /*serial*/,
                    wl_surface* /*surface*/, wl_array* /*keys*/) {}
 void KeyboardLeave(void* /*data*/, wl_keyboard* /*keyboard*/, uint32_t /*serial*/,
                    wl_surface* /*surface*/) {}
-void Modifiers(void* /*data*/, wl_keyboard* /*keyboard*/, uint32_t /*serial*/,
-               uint32_t /*depressed*/, uint32_t /*latched*/, uint32_t /*locked*/,
-               uint32_t /*group*/) {}
 void RepeatInfo(void* /*data*/, wl_keyboard* /*keyboard*/, int32_t /*rate*/, int32_t /*delay*/) {}
 
-// The pointer shows nothing over the lock.
-void PointerEnter(void* /*data*/, wl_pointer* pointer, uint32_t serial, wl_surface* /*surface*/,
-                  wl_fixed_t /*x*/, wl_fixed_t /*y*/) {
-  wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
-}
-void PointerLeave(void* /*data*/, wl_pointer* /*pointer*/, uint32_t /*serial*/,
-                  wl_surface* /*surface*/) {}
-void Motion(void* /*data*/, wl_pointer* /*pointer*/, uint32_t /*time*/, wl_fixed_t /*x*/,
-            wl_fixed_t /*y*/) {}
 void Axis(void* /*data*/, wl_pointer* /*pointer*/, uint32_t /*time*/, uint32_t /*axis*/,
           wl_fixed_t /*value*/) {}
 void Frame(void* /*data*/, wl_pointer* /*pointer*/) {}
@@ -105,6 +96,9 @@ SessionLock::SessionLock(wl_display* display)
 
 SessionLock::~SessionLock() {
   outputs_.clear();
+  xkb_state_unref(keys_);
+  xkb_keymap_unref(keymap_);
+  xkb_context_unref(xkb_);
   wl_display_disconnect(display_);
 }
 
@@ -170,17 +164,12 @@ void SessionLock::Capabilities(void* data, wl_seat* seat, uint32_t capabilities)
   auto* self = static_cast<SessionLock*>(data);
   const bool keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
   if (keyboard && self->keyboard_ == nullptr) {
-    static constexpr wl_keyboard_listener kListener{
-        .keymap = Keymap,
-        .enter = KeyboardEnter,
-        .leave = KeyboardLeave,
-        .key =
-            [](void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t state) {
-              static_cast<SessionLock*>(data)->onInput_(
-                  state == WL_KEYBOARD_KEY_STATE_PRESSED ? Input::KeyDown : Input::KeyUp);
-            },
-        .modifiers = Modifiers,
-        .repeat_info = RepeatInfo};
+    static constexpr wl_keyboard_listener kListener{.keymap = Keymap,
+                                                    .enter = KeyboardEnter,
+                                                    .leave = KeyboardLeave,
+                                                    .key = Key,
+                                                    .modifiers = Modifiers,
+                                                    .repeat_info = RepeatInfo};
     self->keyboard_ = wl_seat_get_keyboard(seat);
     wl_keyboard_add_listener(self->keyboard_, &kListener, self);
   } else if (!keyboard && self->keyboard_ != nullptr) {
@@ -189,25 +178,15 @@ void SessionLock::Capabilities(void* data, wl_seat* seat, uint32_t capabilities)
   }
   const bool pointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
   if (pointer && self->pointer_ == nullptr) {
-    static constexpr wl_pointer_listener kListener{
-        .enter = PointerEnter,
-        .leave = PointerLeave,
-        .motion = Motion,
-        .button =
-            [](void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state) {
-              auto* lock = static_cast<SessionLock*>(data);
-              if (state == WL_POINTER_BUTTON_STATE_PRESSED) {
-                lock->onInput_(Input::MouseDown);
-              } else {
-                lock->onInput_(Input::MouseUp);
-                lock->onInput_(Input::Click);
-              }
-            },
-        .axis = Axis,
-        .frame = Frame,
-        .axis_source = AxisSource,
-        .axis_stop = AxisStop,
-        .axis_discrete = AxisDiscrete};
+    static constexpr wl_pointer_listener kListener{.enter = PointerEnter,
+                                                   .leave = PointerLeave,
+                                                   .motion = Motion,
+                                                   .button = Button,
+                                                   .axis = Axis,
+                                                   .frame = Frame,
+                                                   .axis_source = AxisSource,
+                                                   .axis_stop = AxisStop,
+                                                   .axis_discrete = AxisDiscrete};
     self->pointer_ = wl_seat_get_pointer(seat);
     wl_pointer_add_listener(self->pointer_, &kListener, self);
   } else if (!pointer && self->pointer_ != nullptr) {
@@ -216,8 +195,52 @@ void SessionLock::Capabilities(void* data, wl_seat* seat, uint32_t capabilities)
   }
 }
 
-void SessionLock::hold(Rgb background, std::function<void(int, int)> onResized,
+void SessionLock::Key(void* data, wl_keyboard* /*keyboard*/, uint32_t /*serial*/, uint32_t /*time*/,
+                      uint32_t key, uint32_t state) {
+  static_cast<SessionLock*>(data)->key(key, state == WL_KEYBOARD_KEY_STATE_PRESSED);
+}
+
+void SessionLock::Modifiers(void* data, wl_keyboard* /*keyboard*/, uint32_t /*serial*/,
+                            uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group) {
+  auto* self = static_cast<SessionLock*>(data);
+  if (self->keys_ != nullptr) {
+    xkb_state_update_mask(self->keys_, depressed, latched, locked, 0, 0, group);
+  }
+}
+
+// The pointer shows nothing over the lock.
+void SessionLock::PointerEnter(void* data, wl_pointer* pointer, uint32_t serial,
+                               wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+  auto* self = static_cast<SessionLock*>(data);
+  wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
+  self->pointerOn_ = nullptr;
+  for (const auto& output : self->outputs_) {
+    if (output->surface != nullptr && output->surface->is(surface)) {
+      self->pointerOn_ = output->surface.get();
+    }
+  }
+  self->pointerAt_ = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y));
+}
+
+void SessionLock::PointerLeave(void* data, wl_pointer* /*pointer*/, uint32_t /*serial*/,
+                               wl_surface* /*surface*/) {
+  static_cast<SessionLock*>(data)->pointerOn_ = nullptr;
+}
+
+void SessionLock::Motion(void* data, wl_pointer* /*pointer*/, uint32_t /*time*/, wl_fixed_t x,
+                         wl_fixed_t y) {
+  static_cast<SessionLock*>(data)->pointerAt_ =
+      QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y));
+}
+
+void SessionLock::Button(void* data, wl_pointer* /*pointer*/, uint32_t /*serial*/,
+                         uint32_t /*time*/, uint32_t /*button*/, uint32_t state) {
+  static_cast<SessionLock*>(data)->button(state == WL_POINTER_BUTTON_STATE_PRESSED);
+}
+
+void SessionLock::hold(QWidget& window, Rgb background, std::function<void(int, int)> onResized,
                        std::function<void(Input)> onInput) {
+  window_ = &window;
   background_ = background;
   onResized_ = std::move(onResized);
   onInput_ = std::move(onInput);
@@ -233,6 +256,7 @@ void SessionLock::hold(Rgb background, std::function<void(int, int)> onResized,
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
           [this] {
             wl_display_dispatch_pending(display_);
+            showForms();
             flush();
           });
   flush();
@@ -275,6 +299,7 @@ void SessionLock::followFirstOutput() {
   }
   if (shown_ != nullptr) {
     shown_->setOnResized(nullptr);
+    shown_->setOverlays({});
     shown_->clear();
   }
   shown_ = now;
@@ -314,6 +339,122 @@ void SessionLock::Finished(void* data, ext_session_lock_v1* lock) {
   }
   WaitForEarlierCopy();
   EndNow();
+}
+
+void SessionLock::Keymap(void* data, wl_keyboard* /*keyboard*/, uint32_t format, int32_t fd,
+                         uint32_t size) {
+  auto* self = static_cast<SessionLock*>(data);
+  void* text = format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1
+                   ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0)
+                   : MAP_FAILED;
+  close(fd);
+  if (text == MAP_FAILED) {
+    return;
+  }
+  if (self->xkb_ == nullptr) {
+    self->xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  }
+  xkb_keymap* keymap =
+      xkb_keymap_new_from_string(self->xkb_, static_cast<const char*>(text),
+                                 XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  munmap(text, size);
+  if (keymap == nullptr) {
+    return;
+  }
+  xkb_state_unref(self->keys_);
+  xkb_keymap_unref(self->keymap_);
+  self->keymap_ = keymap;
+  self->keys_ = xkb_state_new(keymap);
+}
+
+// The window that has the keys: the prompt or a message over the lock, or
+// none, and then the lock's own window takes them.
+QWindow* SessionLock::keysWindow() const {
+  QWidget* active = QApplication::activeWindow();
+  return active != nullptr && active != window_ && active->isVisible() ? active->windowHandle()
+                                                                       : nullptr;
+}
+
+void SessionLock::key(uint32_t key, bool pressed) {
+  QWindow* target = keysWindow();
+  if (target == nullptr) {
+    onInput_(pressed ? Input::KeyDown : Input::KeyUp);
+    return;
+  }
+  if (keys_ == nullptr) {
+    return;
+  }
+  // Wayland's key codes are the kernel's; xkb's are 8 more.
+  const xkb_keycode_t code = key + 8;
+  const Qt::KeyboardModifiers modifiers = QXkbCommon::modifiers(keys_);
+  const int qtKey =
+      QXkbCommon::keysymToQtKey(xkb_state_key_get_one_sym(keys_, code), modifiers, keys_, code);
+  QWindowSystemInterface::handleKeyEvent(target, pressed ? QEvent::KeyPress : QEvent::KeyRelease,
+                                         qtKey, modifiers, QXkbCommon::lookupString(keys_, code));
+}
+
+// A click on a window over the lock goes to that window, where it is; any
+// other goes to the lock's own window.
+void SessionLock::button(bool pressed) {
+  if (pressed) {
+    pressed_ = nullptr;
+    if (pointerOn_ != nullptr && pointerOn_ == shown_) {
+      const auto& overlays = shown_->overlays();
+      for (std::size_t i = overlays.size(); i-- > 0;) {
+        if (QRect(overlays[i].at, overlays[i].image.size()).contains(pointerAt_.toPoint()) &&
+            i < forms_.size() && forms_[i] != nullptr) {
+          pressed_ = forms_[i]->windowHandle();
+          pressedAt_ = overlays[i].at;
+          break;
+        }
+      }
+    }
+  }
+  if (pressed_ != nullptr) {
+    const QPointF at = pointerAt_ - QPointF(pressedAt_);
+    QWindowSystemInterface::handleMouseEvent(
+        pressed_, at, at, pressed ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton,
+        pressed ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease);
+    if (!pressed) {
+      pressed_ = nullptr;
+    }
+    return;
+  }
+  if (pressed) {
+    onInput_(Input::MouseDown);
+  } else {
+    onInput_(Input::MouseUp);
+    onInput_(Input::Click);
+  }
+}
+
+// The program's other windows show over the middle of the first output, the
+// active one on top, drawn again each time the event loop is done, so that
+// whatever changed in them shows.
+void SessionLock::showForms() {
+  if (shown_ == nullptr || !shown_->sized()) {
+    return;
+  }
+  std::vector<QWidget*> windows;
+  QWidget* active = QApplication::activeWindow();
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window != window_ && window->isVisible() && window != active) {
+      windows.push_back(window);
+    }
+  }
+  if (active != nullptr && active != window_ && active->isVisible()) {
+    windows.push_back(active);
+  }
+  std::vector<LockSurface::Overlay> overlays;
+  forms_.clear();
+  for (QWidget* window : windows) {
+    QImage image(window->size(), QImage::Format_RGB32);
+    window->render(&image);
+    const QPoint at((shown_->width() - image.width()) / 2, (shown_->height() - image.height()) / 2);
+    overlays.push_back({std::move(image), at});
+    forms_.emplace_back(window);
+  }
+  shown_->setOverlays(std::move(overlays));
 }
 
 void SessionLock::paint(const std::vector<Ring>& rings) {

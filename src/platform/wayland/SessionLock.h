@@ -1,6 +1,11 @@
 #pragma once
 
+#include <wayland-util.h>
+
 #include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -17,11 +22,17 @@ struct wl_pointer;
 struct wl_registry;
 struct wl_seat;
 struct wl_shm;
+struct wl_surface;
 struct ext_session_lock_manager_v1;
 struct ext_session_lock_v1;
 struct zxdg_output_manager_v1;
 
 class QSocketNotifier;
+class QWidget;
+class QWindow;
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
 
 namespace platform::wayland {
 
@@ -44,9 +55,11 @@ class SessionLock : public QObject {
   SessionLock(SessionLock&&) = delete;
   SessionLock& operator=(SessionLock&&) = delete;
 
-  // Asks for the lock, for a window of this background. onResized runs once the first
-  // output's surface has a size, or a new one; the window should then draw itself again.
-  void hold(Rgb background, std::function<void(int width, int height)> onResized,
+  // Asks for the lock, for the window that covers the screen, of this background. onResized
+  // runs once the first output's surface has a size, or a new one; the window should then draw
+  // itself again. Input goes to onInput, or to the program's other windows while one is shown:
+  // they show over the middle of the first output.
+  void hold(QWidget& window, Rgb background, std::function<void(int width, int height)> onResized,
             std::function<void(Input)> onInput);
   // Paints on the first output's surface and sends it.
   void paint(const std::vector<Ring>& rings);
@@ -67,6 +80,21 @@ class SessionLock : public QObject {
   void followFirstOutput();
   void dispatch();
   void flush();
+  void showForms();  // the other windows, painted over the first output
+  [[nodiscard]] QWindow* keysWindow() const;
+  void key(uint32_t key, bool pressed);
+  void button(bool pressed);
+  static void Keymap(void* data, wl_keyboard* keyboard, uint32_t format, int32_t fd, uint32_t size);
+  static void Key(void* data, wl_keyboard* keyboard, uint32_t serial, uint32_t time, uint32_t key,
+                  uint32_t state);
+  static void Modifiers(void* data, wl_keyboard* keyboard, uint32_t serial, uint32_t depressed,
+                        uint32_t latched, uint32_t locked, uint32_t group);
+  static void PointerEnter(void* data, wl_pointer* pointer, uint32_t serial, wl_surface* surface,
+                           wl_fixed_t x, wl_fixed_t y);
+  static void PointerLeave(void* data, wl_pointer* pointer, uint32_t serial, wl_surface* surface);
+  static void Motion(void* data, wl_pointer* pointer, uint32_t time, wl_fixed_t x, wl_fixed_t y);
+  static void Button(void* data, wl_pointer* pointer, uint32_t serial, uint32_t time,
+                     uint32_t button, uint32_t state);
   [[nodiscard]] LockSurface* first() const;
 
   wl_display* display_;
@@ -82,10 +110,19 @@ class SessionLock : public QObject {
   bool locked_ = false;
   std::vector<std::unique_ptr<Output>> outputs_;
   LockSurface* shown_ = nullptr;  // the surface the window is on
+  QWidget* window_ = nullptr;
   Rgb background_;
+  xkb_context* xkb_ = nullptr;
+  xkb_keymap* keymap_ = nullptr;
+  xkb_state* keys_ = nullptr;
+  LockSurface* pointerOn_ = nullptr;
+  QPointF pointerAt_;          // on that surface
+  QPointer<QWindow> pressed_;  // the window a button went down on, for its release
+  QPoint pressedAt_;
   std::function<void(int, int)> onResized_;
   std::function<void(Input)> onInput_;
   std::vector<Segment> runs_;
+  std::vector<QPointer<QWidget>> forms_;  // shown over the first output, as its overlays
   QSocketNotifier* notifier_ = nullptr;
 };
 

@@ -10,7 +10,7 @@
 namespace platform {
 
 // Windows has one way to lock: the program's own windows and keyboard hook.
-void ChooseLock(bool (* /*passwordSet*/)()) {}
+void ChooseLock() {}
 
 namespace {
 

@@ -59,7 +59,7 @@ FormWidget::FormWidget(Form& form, const FormDesign& design, WindowFrame* frame)
   if (design.locksScreen && wayland::SessionLock::Chosen() != nullptr) {
     // Sized as the first output's lock surface, which shows it.
     wayland::SessionLock::Chosen()->hold(
-        background(),
+        *this, background(),
         [this, &form](int width, int height) {
           setGeometry(0, 0, width, height);
           form.handle([&] { form.onLayoutChanged(); });

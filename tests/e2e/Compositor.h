@@ -37,7 +37,8 @@ class Compositor {
   std::vector<std::uint32_t> image(const std::string& output, Size* size = nullptr);
   // Types text through a virtual keyboard (wtype); true if it was delivered.
   bool type(const std::string& text);
-  // Drives a virtual pointer of its own: {"click"}, or {"move", "40", "30"} (sway only).
+  // Drives a virtual pointer of its own: {"click"}, {"click", x, y, layout width, layout
+  // height}, or {"move", "40", "30"} (sway only).
   bool pointer(const std::vector<std::string>& action);
   // A sway command, such as "create_output" (swaymsg).
   bool command(const std::string& command);

@@ -237,6 +237,30 @@ TEST_F(SessionLockE2ETest, PromptOnTheLockTakesOnlyTheRightPassword) {
   ASSERT_TRUE(waitFor([&] { return !shows(kIcon); })) << "the message stays";
   ASSERT_TRUE(sway_->type("q"));
   ASSERT_TRUE(waitFor([&] { return shows(kTitle); })) << "no prompt again";
+
+  // A click reaches the prompt where it shows: its close box, at the right end of the title bar.
+  const std::vector<std::uint32_t> image = sway_->image("HEADLESS-1");
+  const auto first = std::find(image.begin(), image.end(), kTitle);
+  const auto last = std::find(image.rbegin(), image.rend(), kTitle);
+  ASSERT_TRUE(first != image.end());
+  const int top = static_cast<int>(first - image.begin()) / kFirst.width;
+  const int bottom = static_cast<int>(image.rend() - last - 1) / kFirst.width;
+  int right = 0;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = 0; x < kFirst.width; ++x) {
+      if (image[static_cast<std::size_t>(y) * kFirst.width + x] == kTitle) {
+        right = std::max(right, x);
+      }
+    }
+  }
+  const int layoutWidth = kFirst.width + kSecond.width;
+  ASSERT_TRUE(
+      sway_->pointer({"click", std::to_string(right - 8), std::to_string((top + bottom) / 2),
+                      std::to_string(layoutWidth), std::to_string(kFirst.height)}));
+  EXPECT_TRUE(waitFor([&] { return !shows(kTitle); })) << "the close box did not close it";
+  EXPECT_TRUE(saver.running());
+  ASSERT_TRUE(sway_->type("q"));
+  ASSERT_TRUE(waitFor([&] { return shows(kTitle); })) << "no prompt after the close box";
   ASSERT_TRUE(sway_->type("secret\t "));
   EXPECT_EQ(saver.waitExit(), 0) << saver.output();
   EXPECT_TRUE(waitForUnlock());

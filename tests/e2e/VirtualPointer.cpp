@@ -1,5 +1,6 @@
 // A pointer of its own on the compositor named by WAYLAND_DISPLAY, for the tests: `click`
-// presses and lets go of the left button, `move DX DY` moves by that much.
+// presses and lets go of the left button, `click X Y WIDTH HEIGHT` does so at (X, Y) of the
+// outputs' layout, WIDTH by HEIGHT, and `move DX DY` moves by that much.
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
@@ -35,10 +36,11 @@ void GlobalRemove(void* /*data*/, wl_registry* /*registry*/, uint32_t /*name*/) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool click = argc == 2 && std::strcmp(argv[1], "click") == 0;
+  const bool clickAt = argc == 6 && std::strcmp(argv[1], "click") == 0;
+  const bool click = clickAt || (argc == 2 && std::strcmp(argv[1], "click") == 0);
   const bool move = argc == 4 && std::strcmp(argv[1], "move") == 0;
   if (!click && !move) {
-    std::fputs("usage: virtual_pointer click | move DX DY\n", stderr);
+    std::fputs("usage: virtual_pointer click [X Y WIDTH HEIGHT] | move DX DY\n", stderr);
     return 2;
   }
   wl_display* display = wl_display_connect(nullptr);
@@ -64,6 +66,12 @@ int main(int argc, char** argv) {
     zwlr_virtual_pointer_v1_motion(pointer, 0, wl_fixed_from_int(std::atoi(argv[2])),
                                    wl_fixed_from_int(std::atoi(argv[3])));
   } else {
+    if (clickAt) {
+      const auto number = [&](int i) { return static_cast<uint32_t>(std::atoi(argv[i])); };
+      zwlr_virtual_pointer_v1_motion_absolute(pointer, 0, number(2), number(3), number(4),
+                                              number(5));
+      zwlr_virtual_pointer_v1_frame(pointer);
+    }
     zwlr_virtual_pointer_v1_button(pointer, 0, BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
     zwlr_virtual_pointer_v1_frame(pointer);
     zwlr_virtual_pointer_v1_button(pointer, 1, BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);

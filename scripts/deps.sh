@@ -27,6 +27,10 @@ libxcb-randr0-dev
 libxcb-shape0-dev
 libxcb-xinput-dev
 libxcb-composite0-dev
+libwayland-dev
+wayland-protocols
+libxkbcommon-dev
+qt6-base-private-dev
 fonts-liberation2
 fonts-comic-neue
 "
@@ -35,7 +39,6 @@ dpkg-dev
 file
 "
 test_packages="
-qt6-base-private-dev
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
@@ -52,6 +55,10 @@ xserver-xorg-video-dummy
 x11-utils
 x11-xserver-utils
 xdotool
+weston
+debootstrap
+grim
+wtype
 imagemagick
 procps
 openbox

@@ -2,6 +2,7 @@
 
 #include "about/frmSettings.h"
 #include "password/frmPassSetup.h"
+#include "platform/LockChoice.h"
 #include "platform/Pointer.h"
 #include "platform/Process.h"
 #include "platform/WindowSearch.h"
@@ -29,6 +30,7 @@ void Main() {
 }
 
 void StartSaver() {
+  platform::ChooseLock();
   GuardInstance();
   platform::ShowCursor(false);
   platform::form<frmMain>().show();

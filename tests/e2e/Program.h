@@ -14,6 +14,9 @@
 class Program {
  public:
   Program(const std::string& displayName, TempHome& home, const std::vector<std::string>& args);
+  // With an environment of the test's own.
+  Program(const std::vector<std::string>& environment, TempHome& home,
+          const std::vector<std::string>& args);
 
   // The exit code, or 128 + signal; nullopt if it still runs after timeout.
   std::optional<int> waitExit(std::chrono::milliseconds timeout = kPatience) {

@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/LockChoice.h"
 #include "platform/win32/Input.h"
 
 namespace platform {
+
+// Windows has one way to lock: the program's own windows and keyboard hook.
+void ChooseLock() {}
 
 namespace {
 

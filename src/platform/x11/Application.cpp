@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/Form.h"
+#include "platform/wayland/SessionLock.h"
 
 namespace platform {
 
@@ -55,6 +56,16 @@ void RequireDisplay() {
   }
 }
 
+QtMessageHandler qtMessages = nullptr;
+
+// Qt's offscreen platform notes each request meant for a window manager, such
+// as raising a window: the compositor's lock has none, and the notes mean nothing.
+void DropOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (!text.startsWith(QStringLiteral("This plugin does not support"))) {
+    qtMessages(type, context, text);
+  }
+}
+
 }  // namespace
 
 void EnsureToolkit() {
@@ -62,8 +73,13 @@ void EnsureToolkit() {
     return;
   }
   // The program draws, grabs and stacks with X11 requests of its own, which do nothing on
-  // another platform: a saver there would hold no grab and cover nothing.
-  if (x11Only || qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+  // another platform: a saver there would hold no grab and cover nothing. The compositor's
+  // lock shows the program's windows itself, and they live offscreen.
+  const bool compositorLocks = wayland::SessionLock::Chosen() != nullptr;
+  if (compositorLocks) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qtMessages = qInstallMessageHandler(DropOffscreenNotes);
+  } else if (x11Only || qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "xcb");
   }
   RequireDisplay();
@@ -72,7 +88,7 @@ void EnsureToolkit() {
   static char name[] = "Veltrin.scr";
   static char* argv[] = {name, nullptr};
   app = new Application(argc, argv);
-  if (x11Only && QGuiApplication::platformName() != QStringLiteral("xcb")) {
+  if (x11Only && !compositorLocks && QGuiApplication::platformName() != QStringLiteral("xcb")) {
     std::fprintf(stderr, "Veltrin.scr: cannot run off X11 (Qt platform \"%s\")\n",
                  qPrintable(QGuiApplication::platformName()));
     std::exit(EXIT_FAILURE);

@@ -5,6 +5,7 @@
 #include <QWindow>
 
 #include "platform/Twips.h"
+#include "platform/wayland/SessionLock.h"
 #include "platform/x11/ScreenLock.h"
 #include "platform/x11/WindowFrame.h"
 #include "platform/x11/X11.h"
@@ -42,6 +43,7 @@ FormWidget::FormWidget(Form& form, const FormDesign& design, WindowFrame* frame)
                   FlagsFor(design, frame), frame),
       form_(form),
       frame_(frame),
+      locksScreen_(design.locksScreen),
       background_(design.background) {
   if (frame_ != nullptr) {
     // A window of its own, which takes the focus and carries the title as
@@ -54,7 +56,19 @@ FormWidget::FormWidget(Form& form, const FormDesign& design, WindowFrame* frame)
   if (background_) {
     setBackground(*background_);
   }
-  if (design.locksScreen) {
+  if (design.locksScreen && wayland::SessionLock::Chosen() != nullptr) {
+    // Sized as the first output's lock surface, which shows it.
+    wayland::SessionLock::Chosen()->hold(
+        *this, background(),
+        [this, &form](int width, int height) {
+          setGeometry(0, 0, width, height);
+          form.handle([&] { form.onLayoutChanged(); });
+          if (nativeRepaint_) {
+            nativeRepaint_();
+          }
+        },
+        [&form](Input input) { form.handle([&] { form.onInput(input); }); });
+  } else if (design.locksScreen) {
     setWindowState(Qt::WindowFullScreen);
     lock_ = std::make_unique<ScreenLock>(
         *this, [&form](Input input) { form.handle([&] { form.onInput(input); }); },
@@ -101,7 +115,7 @@ void FormWidget::showEvent(QShowEvent* event) {
   // A label that auto-sizes past a fixed window's edge would be cut off; the
   // window grows to keep its text whole. The lock's window is not fixed: it
   // follows the screen, and Qt clears its full-screen state when it is placed.
-  if (lock_ == nullptr) {
+  if (!locksScreen_) {
     setFixedSize(size().expandedTo(childrenRect().size() +
                                    QSize(childrenRect().left(), childrenRect().top())));
   }

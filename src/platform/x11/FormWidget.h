@@ -53,6 +53,7 @@ class FormWidget : public InputWidget {
   // Drawn by the program while a lock is held, as no window manager then holds
   // the window; this widget is its client area, a window of its own on the server.
   WindowFrame* frame_;
+  bool locksScreen_;
   std::optional<Rgb> background_;
   std::function<void()> nativeRepaint_;
   QEventLoop* modalLoop_ = nullptr;

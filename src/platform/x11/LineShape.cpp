@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 
+#include "platform/wayland/SessionLock.h"
 #include "platform/x11/FormWidget.h"
 #include "platform/x11/X11.h"
 
@@ -25,6 +26,11 @@ bool LineShape::windowShown() const { return widget_.isVisible(); }
 Rgb LineShape::windowBackground() const { return widget_.background(); }
 
 void LineShape::paint(const std::vector<Ring>& rings) {
+  // Only the window that locks the screen has a line, and the compositor shows it.
+  if (wayland::SessionLock* lock = wayland::SessionLock::Chosen()) {
+    lock->paint(rings);
+    return;
+  }
   for (const Ring& ring : rings) {
     DiscRing(ring.x, ring.y, ring.inner, ring.outer, runs_);
     x11::Draw(widget_.winId(), ring.colour, runs_);

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/wayland/SessionLock.h"
+
 namespace platform {
 
 namespace {
@@ -31,7 +33,8 @@ struct Place {
 };
 
 Place ThisUsersPlace() {
-  const char* display = std::getenv("DISPLAY");
+  const char* display =
+      std::getenv(wayland::SessionLock::Chosen() != nullptr ? "WAYLAND_DISPLAY" : "DISPLAY");
   const std::string name =
       "veltrin-" + std::to_string(getuid()) + "-" + (display != nullptr ? display : "");
   Place place;

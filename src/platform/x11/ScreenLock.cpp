@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/wayland/SessionLock.h"
 #include "platform/x11/FormWidget.h"
 #include "platform/x11/InputWidget.h"
 #include "platform/x11/Log.h"
@@ -126,7 +127,7 @@ ScreenLock::ScreenLock(QWidget& window, std::function<void(Input)> onInput,
 
 ScreenLock::~ScreenLock() { --locksHeld; }
 
-bool ScreenLock::Held() { return locksHeld > 0; }
+bool ScreenLock::Held() { return locksHeld > 0 || wayland::SessionLock::Chosen() != nullptr; }
 
 void ScreenLock::GiveBackFocus() {
   if (Held()) {

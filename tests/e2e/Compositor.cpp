@@ -1,0 +1,199 @@
+#include "Compositor.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "Wait.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// sway drops root for nobody's uid in the root it runs in.
+constexpr uid_t kUnprivileged = 65534;
+
+std::string pathVariable() {
+  const char* path = std::getenv("PATH");
+  return std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin");
+}
+
+bool accepts(const fs::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  close(fd);
+  return ok;
+}
+
+fs::path makePrivateFolder(const fs::path& parent, uid_t owner) {
+  std::string name = (parent / "veltrin-wl-XXXXXX").string();
+  if (mkdtemp(name.data()) == nullptr || chown(name.c_str(), owner, owner) != 0) {
+    throw std::runtime_error("Compositor: cannot make a runtime folder in " + parent.string());
+  }
+  return name;
+}
+
+}  // namespace
+
+std::unique_ptr<Compositor> Compositor::Weston(TempHome& home) {
+  std::unique_ptr<Compositor> compositor(new Compositor(home));
+  compositor->runtime_ = makePrivateFolder(fs::temp_directory_path(), getuid());
+  compositor->socket_ = (compositor->runtime_ / "wayland-test").string();
+  compositor->server_ = std::make_unique<Child>(
+      std::vector<std::string>{"weston", "--backend=headless-backend.so", "--no-config",
+                               "--socket=wayland-test"},
+      std::vector<std::string>{"XDG_RUNTIME_DIR=" + compositor->runtime_.string(), pathVariable()},
+      home.newLogPath("weston").string());
+  compositor->waitUntilListening("weston");
+  return compositor;
+}
+
+std::optional<std::string> Compositor::SwayMissing() {
+  const fs::path root = VELTRIN_WAYLAND_ROOT;
+  if (fs::exists(root / "usr/bin/sway")) {
+    return std::nullopt;
+  }
+  std::ifstream reason(root.string() + ".skipped");
+  std::string line;
+  return std::getline(reason, line) ? line : "no sway root at " + root.string();
+}
+
+std::unique_ptr<Compositor> Compositor::Sway(TempHome& home, const std::vector<Size>& outputs) {
+  const fs::path root = VELTRIN_WAYLAND_ROOT;
+  std::unique_ptr<Compositor> compositor(new Compositor(home));
+  compositor->runtime_ = makePrivateFolder(root / "tmp", kUnprivileged);
+  const std::string inside = compositor->inside();
+  std::ofstream config(compositor->runtime_ / "config");
+  config << "xwayland disable\n";
+  config << "output * bg #" << std::hex << kBackground << std::dec << " solid_color\n";
+  int x = 0;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    config << "output HEADLESS-" << i + 1 << " mode " << outputs[i].width << "x"
+           << outputs[i].height << " position " << x << " 0\n";
+    x += outputs[i].width;
+  }
+  config.close();
+  // The only socket in a folder of its own.
+  compositor->socket_ = (compositor->runtime_ / "wayland-1").string();
+  compositor->server_ = std::make_unique<Child>(
+      compositor->asSwaysUser({"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
+                               "WLR_RENDERER=pixman",
+                               "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs.size()), "sway",
+                               "-c", inside + "/config"}),
+      std::vector<std::string>{pathVariable()}, home.newLogPath("sway").string());
+  compositor->waitUntilListening("sway");
+  return compositor;
+}
+
+std::string Compositor::inside() const {
+  return "/" + fs::relative(runtime_, VELTRIN_WAYLAND_ROOT).string();
+}
+
+std::vector<std::string> Compositor::asSwaysUser(const std::vector<std::string>& command) const {
+  const std::string user = std::to_string(kUnprivileged);
+  std::vector<std::string> argv{"chroot",
+                                "--userspec=" + user + ":" + user,
+                                VELTRIN_WAYLAND_ROOT,
+                                "/usr/bin/env",
+                                "-i",
+                                "PATH=/usr/bin:/bin",
+                                "XDG_RUNTIME_DIR=" + inside(),
+                                "HOME=" + inside()};
+  argv.insert(argv.end(), command.begin(), command.end());
+  return argv;
+}
+
+Compositor::~Compositor() {
+  server_.reset();
+  std::error_code ignored;
+  fs::remove_all(runtime_, ignored);
+}
+
+void Compositor::waitUntilListening(const std::string& what) {
+  if (!waitFor([&] { return accepts(socket_); })) {
+    throw std::runtime_error("Compositor: " + what + " never listened on " + socket_);
+  }
+}
+
+std::vector<std::string> Compositor::environment(const TempHome& home,
+                                                 const std::string& displayName) const {
+  std::vector<std::string> environment;
+  for (std::string& entry : home.environment(displayName)) {
+    if (!entry.starts_with("QT_QPA_PLATFORM=")) {
+      environment.push_back(std::move(entry));
+    }
+  }
+  environment.push_back("WAYLAND_DISPLAY=" + socket_);
+  return environment;
+}
+
+bool Compositor::run(const std::vector<std::string>& argv, const std::string& stem) {
+  Child child(argv, {pathVariable(), "WAYLAND_DISPLAY=" + socket_},
+              home_.newLogPath(stem).string());
+  return child.waitExit(kPatience) == 0;
+}
+
+std::vector<std::uint32_t> Compositor::image(const std::string& output, Size* size) {
+  const fs::path file = home_.newLogPath("grim");
+  if (!run({"grim", "-t", "ppm", "-o", output, file.string()}, "grim")) {
+    return {};
+  }
+  // A binary PPM: "P6 width height 255", one white space, then RGB bytes.
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int width = 0;
+  int height = 0;
+  int maximum = 0;
+  in >> magic >> width >> height >> maximum;
+  in.get();
+  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
+  if (magic != "P6" || maximum != 255 || bytes.size() != 3UL * width * height) {
+    return {};
+  }
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = bytes[3 * i] << 16 | bytes[3 * i + 1] << 8 | bytes[3 * i + 2];
+  }
+  if (size != nullptr) {
+    *size = {width, height};
+  }
+  return pixels;
+}
+
+bool Compositor::runInside(const std::vector<std::string>& command, const std::string& stem) {
+  Child child(asSwaysUser(command), {pathVariable()}, home_.newLogPath(stem).string());
+  return child.waitExit(kPatience) == 0;
+}
+
+bool Compositor::pointer(const std::vector<std::string>& action) {
+  std::vector<std::string> argv{VIRTUAL_POINTER};
+  argv.insert(argv.end(), action.begin(), action.end());
+  return run(argv, "virtual-pointer");
+}
+
+bool Compositor::command(const std::string& command) {
+  // sway names its command socket after its process.
+  for (const auto& entry : fs::directory_iterator(runtime_)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("sway-ipc.")) {
+      return runInside({"swaymsg", "-s", inside() + "/" + name, command}, "swaymsg");
+    }
+  }
+  return false;
+}
+
+bool Compositor::type(const std::string& text) {
+  // Keys sent at once, before the compositor has taken the new keyboard's keymap, are lost.
+  return run({"wtype", "-s", "200", text}, "wtype");
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Child.h"
+#include "Geometry.h"
+#include "TempHome.h"
+
+// A private headless Wayland compositor with a runtime folder of its own.
+class Compositor {
+ public:
+  // Debian 12's weston, which offers no session lock.
+  static std::unique_ptr<Compositor> Weston(TempHome& home);
+  // Debian 13's sway, which offers the session lock, in the root that the tests' set-up built
+  // (wayland-root.sh), as an unprivileged user since sway refuses root. Its outputs are
+  // HEADLESS-1, HEADLESS-2, ... of these sizes, side by side.
+  static std::unique_ptr<Compositor> Sway(TempHome& home, const std::vector<Size>& outputs);
+  // Why Sway() cannot run here, when it cannot: the set-up's own line.
+  static std::optional<std::string> SwayMissing();
+  Compositor(const Compositor&) = delete;
+  Compositor& operator=(const Compositor&) = delete;
+  ~Compositor();
+
+  // The value for WAYLAND_DISPLAY: the socket's absolute path, which needs no runtime folder.
+  const std::string& socket() const { return socket_; }
+  // home's environment for Veltrin on displayName as a Wayland session would give it: the
+  // compositor named, and no Qt platform asked for.
+  std::vector<std::string> environment(const TempHome& home, const std::string& displayName) const;
+
+  // An output's pixels as 0xRRGGBB, row by row (grim), with its size; empty when the
+  // compositor would not show it.
+  std::vector<std::uint32_t> image(const std::string& output, Size* size = nullptr);
+  // Types text through a virtual keyboard (wtype); true if it was delivered.
+  bool type(const std::string& text);
+  // Drives a virtual pointer of its own: {"click"}, {"click", x, y, layout width, layout
+  // height}, or {"move", "40", "30"} (sway only).
+  bool pointer(const std::vector<std::string>& action);
+  // A sway command, such as "create_output" (swaymsg).
+  bool command(const std::string& command);
+
+  // What sway shows where no client's surface is: the lock hides it.
+  static constexpr std::uint32_t kBackground = 0x204080;
+
+ private:
+  explicit Compositor(TempHome& home) : home_(home) {}
+  void waitUntilListening(const std::string& what);
+  bool run(const std::vector<std::string>& argv, const std::string& stem);
+  // In sway's root, as sway's user.
+  bool runInside(const std::vector<std::string>& argv, const std::string& stem);
+  [[nodiscard]] std::string inside() const;  // the runtime folder, as sway sees it
+  [[nodiscard]] std::vector<std::string> asSwaysUser(const std::vector<std::string>& command) const;
+
+  TempHome& home_;
+  std::filesystem::path runtime_;
+  std::string socket_;
+  std::unique_ptr<Child> server_;
+};

@@ -1,0 +1,270 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "Compositor.h"
+#include "Dot.h"
+#include "Program.h"
+#include "Wait.h"
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr Size kFirst{1024, 768};
+constexpr Size kSecond{800, 600};
+
+bool Drawn(std::uint32_t pixel) { return pixel == dot::kWhitePixel || pixel == dot::kGreenPixel; }
+
+// The saver on sway, with two outputs side by side: HEADLESS-1 on the left.
+class SessionLockE2ETest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::optional<std::string> missing = Compositor::SwayMissing()) {
+      GTEST_SKIP() << *missing;
+    }
+    sway_ = Compositor::Sway(home_, {kFirst, kSecond});
+  }
+
+  Program startSaver() { return Program(sway_->environment(home_, ""), home_, {"/S"}); }
+
+  std::uint32_t pixel(const std::string& output, int x, int y) {
+    Size size;
+    const std::vector<std::uint32_t> image = sway_->image(output, &size);
+    return image.empty() ? Compositor::kBackground
+                         : image[static_cast<std::size_t>(y) * size.width + x];
+  }
+  // The dot shows at the centre of the output: the lock is held and drawn.
+  bool waitForDot(const std::string& output, Size size) {
+    return waitFor([&] { return Drawn(pixel(output, size.width / 2, size.height / 2)); });
+  }
+  // How much of the output shows sway's background: none while the lock holds, and all but
+  // the pointer once it has gone.
+  double uncovered(const std::string& output) {
+    const std::vector<std::uint32_t> image = sway_->image(output);
+    return image.empty() ? 0.0
+                         : static_cast<double>(
+                               std::count(image.begin(), image.end(), Compositor::kBackground)) /
+                               static_cast<double>(image.size());
+  }
+  bool waitForUnlock() {
+    return waitFor(
+        [&] { return uncovered("HEADLESS-1") > 0.99 && uncovered("HEADLESS-2") > 0.99; });
+  }
+
+  TempHome home_;
+  std::unique_ptr<Compositor> sway_;
+};
+
+// Both colours' dots read whole while the saver is stopped: the exact disc on the first
+// output, the rest of it and all of the second output black.
+TEST_F(SessionLockE2ETest, CoversEveryOutputAndDrawsTheExactDotOnTheFirst) {
+  Program saver = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  const int cx = kFirst.width / 2;
+  const int cy = kFirst.height / 2;
+  std::vector<std::uint32_t> colours;
+  while (colours.size() < 2) {
+    ASSERT_TRUE(waitFor(
+        [&] {
+          const std::uint32_t now = pixel("HEADLESS-1", cx, cy);
+          return Drawn(now) && (colours.empty() || now != colours.back());
+        },
+        20s));
+    saver.stop();
+    Size size;
+    const std::vector<std::uint32_t> first = sway_->image("HEADLESS-1", &size);
+    const std::vector<std::uint32_t> second = sway_->image("HEADLESS-2");
+    saver.resume();
+    ASSERT_EQ(size, kFirst);
+    const std::uint32_t colour = first[static_cast<std::size_t>(cy) * size.width + cx];
+    const auto row = first.begin() + static_cast<std::ptrdiff_t>(cy) * size.width;
+    const int width = static_cast<int>(std::count(row, row + size.width, colour));
+    EXPECT_EQ(width % 3, 1) << "width " << width;
+    const std::vector<std::uint32_t> expected =
+        dot::Expected({0, 0, size.width, size.height}, cx, cy, width, colour);
+    const auto wrong = std::mismatch(first.begin(), first.end(), expected.begin());
+    EXPECT_TRUE(wrong.first == first.end())
+        << "width " << width << ": pixel " << (wrong.first - first.begin()) % size.width << ","
+        << (wrong.first - first.begin()) / size.width << " is " << std::hex << *wrong.first
+        << ", not " << *wrong.second;
+    EXPECT_EQ(second, std::vector<std::uint32_t>(std::size_t{800} * 600, dot::kBlackPixel));
+    colours.push_back(colour);
+  }
+  EXPECT_TRUE(saver.running());
+}
+
+struct InputCase {
+  std::string name;
+  std::function<bool(Compositor&)> send;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionLockInputE2ETest : public SessionLockE2ETest,
+                                public ::testing::WithParamInterface<InputCase> {};
+
+// Without a password any key or click ends the saver, and the screen is the session's again.
+TEST_P(SessionLockInputE2ETest, EndsItAndUnlocks) {
+  Program saver = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  ASSERT_TRUE(GetParam().send(*sway_));
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+  EXPECT_TRUE(waitForUnlock());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SessionLockInputE2ETest,
+    ::testing::Values(InputCase{"Key", [](Compositor& c) { return c.type("q"); }},
+                      InputCase{"Click", [](Compositor& c) { return c.pointer({"click"}); }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SessionLockE2ETest, MotionLeavesItRunning) {
+  Program saver = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  ASSERT_TRUE(sway_->pointer({"move", "40", "30"}));
+  ASSERT_TRUE(sway_->pointer({"move", "-300", "200"}));
+  // A key sent after the motion arrives after it: only the key ends the saver.
+  EXPECT_TRUE(holdsFor([&] { return saver.running(); }, 500ms));
+  ASSERT_TRUE(sway_->type("q"));
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+}
+
+// sway keeps an abandoned lock: the screen stays covered, keys do nothing, and a new saver
+// takes the lock over and can end it.
+TEST_F(SessionLockE2ETest, KilledLeavesTheScreenLockedForTheNextSaver) {
+  Program saver = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  saver.kill();
+  ASSERT_TRUE(sway_->type("q"));
+  EXPECT_TRUE(holdsFor([&] { return uncovered("HEADLESS-1") == 0.0; }, 500ms));
+
+  Program next = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << next.output();
+  ASSERT_TRUE(sway_->type("q"));
+  EXPECT_EQ(next.waitExit(), 0) << next.output();
+  EXPECT_TRUE(waitForUnlock());
+}
+
+// As on X11, a second copy gives way and ends when the running saver ends.
+TEST_F(SessionLockE2ETest, SecondCopyWaitsForTheFirst) {
+  Program first = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << first.output();
+  Program second = startSaver();
+  EXPECT_TRUE(holdsFor([&] { return second.running(); }, 500ms)) << second.output();
+  ASSERT_TRUE(sway_->type("q"));
+  EXPECT_EQ(first.waitExit(), 0) << first.output();
+  EXPECT_EQ(second.waitExit(), 0) << second.output();
+  EXPECT_EQ(second.output(), "");
+  EXPECT_TRUE(waitForUnlock());
+}
+
+// Another locker holds the session, one that is no copy of the saver on this display (here a
+// copy that names the same compositor otherwise): the newcomer says so and ends.
+TEST_F(SessionLockE2ETest, LockHeldByAnotherProgramSaysSoAndFails) {
+  Program first = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << first.output();
+  std::vector<std::string> environment = sway_->environment(home_, "");
+  const std::size_t slash = environment.back().rfind('/');
+  environment.back().insert(slash, "/");
+  Program other(environment, home_, {"/S"});
+  EXPECT_EQ(other.waitExit(), 1);
+  EXPECT_EQ(other.output(),
+            "Veltrin.scr: cannot lock the screen: another program holds the Wayland session "
+            "lock\n");
+  EXPECT_TRUE(first.running());
+  EXPECT_EQ(uncovered("HEADLESS-1"), 0.0);
+}
+
+TEST_F(SessionLockE2ETest, CompositorGoneEndsItWithAMessage) {
+  Program saver = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  sway_.reset();
+  EXPECT_EQ(saver.waitExit(), 1);
+  EXPECT_THAT(saver.output(), HasSubstr("the connection to the Wayland compositor broke"));
+}
+
+// The dot goes on the leftmost output left: the second once the first goes, then one that came
+// while the saver ran, which is covered too.
+TEST_F(SessionLockE2ETest, FollowsTheOutputs) {
+  Program saver = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  ASSERT_TRUE(sway_->command("create_output"));
+  ASSERT_TRUE(sway_->command("output HEADLESS-1 disable"));
+  EXPECT_TRUE(waitForDot("HEADLESS-2", kSecond)) << saver.output();
+  ASSERT_TRUE(sway_->command("output HEADLESS-2 disable"));
+  Size third;
+  ASSERT_FALSE(sway_->image("HEADLESS-3", &third).empty());
+  EXPECT_TRUE(waitForDot("HEADLESS-3", third)) << saver.output();
+  EXPECT_TRUE(saver.running());
+}
+
+// With a password a key opens the prompt over the middle of the first output; a wrong answer
+// brings the message and keeps the lock, and only the right one ends it.
+TEST_F(SessionLockE2ETest, PromptOnTheLockTakesOnlyTheRightPassword) {
+  home_.writeSettings("[Settings]\nPassword=secret\n");
+  Program saver = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  // What shows in the middle: the prompt's and the message's title bars are of Qt's highlight
+  // colour, and only the message has the red of its icon.
+  const auto shows = [&](std::uint32_t colour) {
+    const std::vector<std::uint32_t> image = sway_->image("HEADLESS-1");
+    for (int y = kFirst.height / 2 - 60; y < kFirst.height / 2 + 60 && !image.empty(); ++y) {
+      const auto row = image.begin() + static_cast<std::ptrdiff_t>(y) * kFirst.width;
+      if (std::find(row + kFirst.width / 2 - 150, row + kFirst.width / 2 + 150, colour) !=
+          row + kFirst.width / 2 + 150) {
+        return true;
+      }
+    }
+    return false;
+  };
+  constexpr std::uint32_t kTitle = 0x308cc6;
+  constexpr std::uint32_t kIcon = 0xff0000;
+
+  ASSERT_TRUE(sway_->type("q"));
+  ASSERT_TRUE(waitFor([&] { return shows(kTitle); })) << "no prompt";
+  EXPECT_FALSE(shows(kIcon));
+  ASSERT_TRUE(sway_->type("wrong\t "));
+  EXPECT_TRUE(waitFor([&] { return shows(kIcon); })) << "no message";
+  EXPECT_TRUE(saver.running());
+  EXPECT_EQ(uncovered("HEADLESS-1"), 0.0);
+
+  ASSERT_TRUE(sway_->type(" "));  // the message's OK
+  ASSERT_TRUE(waitFor([&] { return !shows(kIcon); })) << "the message stays";
+  ASSERT_TRUE(sway_->type("q"));
+  ASSERT_TRUE(waitFor([&] { return shows(kTitle); })) << "no prompt again";
+
+  // A click reaches the prompt where it shows: its close box, at the right end of the title bar.
+  const std::vector<std::uint32_t> image = sway_->image("HEADLESS-1");
+  const auto first = std::find(image.begin(), image.end(), kTitle);
+  const auto last = std::find(image.rbegin(), image.rend(), kTitle);
+  ASSERT_TRUE(first != image.end());
+  const int top = static_cast<int>(first - image.begin()) / kFirst.width;
+  const int bottom = static_cast<int>(image.rend() - last - 1) / kFirst.width;
+  int right = 0;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = 0; x < kFirst.width; ++x) {
+      if (image[static_cast<std::size_t>(y) * kFirst.width + x] == kTitle) {
+        right = std::max(right, x);
+      }
+    }
+  }
+  const int layoutWidth = kFirst.width + kSecond.width;
+  ASSERT_TRUE(
+      sway_->pointer({"click", std::to_string(right - 8), std::to_string((top + bottom) / 2),
+                      std::to_string(layoutWidth), std::to_string(kFirst.height)}));
+  EXPECT_TRUE(waitFor([&] { return !shows(kTitle); })) << "the close box did not close it";
+  EXPECT_TRUE(saver.running());
+  ASSERT_TRUE(sway_->type("q"));
+  ASSERT_TRUE(waitFor([&] { return shows(kTitle); })) << "no prompt after the close box";
+  ASSERT_TRUE(sway_->type("secret\t "));
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+  EXPECT_TRUE(waitForUnlock());
+  EXPECT_THAT(home_.storedPassword().value_or(""), ::testing::StartsWith("$pbkdf2-sha256$"));
+}
+
+}  // namespace

@@ -558,6 +558,29 @@ TEST_P(LockInputE2ETest, KeysSentByAnotherClientTypeNothing) {
   expectThePasswordEndsIt(*world_, *saver_);
 }
 
+// Another client sends the saver news that its window was destroyed (XSendEvent): only the
+// server's news counts, so the saver keeps its window rather than unmaking it to make it again.
+TEST_P(LockInputE2ETest, WindowNewsSentByAnotherClientChangesNothing) {
+  const std::optional<xcb_window_t> saver = desktop().display().waitForWindow("Veltrin");
+  ASSERT_TRUE(saver);
+  xcb_connection_t* c = xcb_connect(desktop().displayName().c_str(), nullptr);
+  xcb_destroy_notify_event_t news{};
+  news.response_type = XCB_DESTROY_NOTIFY;
+  news.event = *saver;
+  news.window = *saver;
+  xcb_send_event(c, 0, *saver, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<char*>(&news));
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+  // A real change after it, told once the saver has read what came before.
+  cutDown(desktop().displayName(), *saver);
+  ASSERT_TRUE(waitFor([&] { return saver_->output().find("to a shape") != std::string::npos; }))
+      << saver_->output();
+  EXPECT_THAT(saver_->output(), ::testing::Not(::testing::HasSubstr("destroyed")));
+  EXPECT_THAT(desktop().display().windows("Veltrin"), ::testing::ElementsAre(*saver));
+  ASSERT_TRUE(desktop().openPrompt()) << saver_->output();
+  expectThePasswordEndsIt(*world_, *saver_);
+}
+
 // Another client takes the focus again and again: the keys still open the prompt and reach
 // it, and none reaches that client.
 TEST_P(LockInputE2ETest, KeysReachThePromptWhileTheFocusIsStolenInALoop) {

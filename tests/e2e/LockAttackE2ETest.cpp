@@ -2,6 +2,7 @@
 // covered, no key reaches another client, and only the password ends the saver.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <xcb/composite.h>
 #include <xcb/shape.h>
 
 #include <algorithm>
@@ -555,6 +556,86 @@ TEST_P(LockInputE2ETest, KeysSentByAnotherClientTypeNothing) {
   desktop().display().tap(key::Space);
   ASSERT_TRUE(waitFor([&] { return desktop().display().windows("Password").empty(); }));
   ASSERT_TRUE(desktop().openPrompt());
+  expectThePasswordEndsIt(*world_, *saver_);
+}
+
+// Counts the windows unmapped on the root and in the overlay from its start, on a connection
+// of its own.
+class Unmaps {
+ public:
+  explicit Unmaps(const std::string& displayName) : c_(xcb_connect(displayName.c_str(), nullptr)) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    std::vector<xcb_window_t> watched{root};
+    // The saver holds the overlay already: asking for it makes none.
+    if (auto* overlay = xcb_composite_get_overlay_window_reply(
+            c_, xcb_composite_get_overlay_window(c_, root), nullptr)) {
+      watched.push_back(overlay->overlay_win);
+      std::free(overlay);
+    }
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    for (const xcb_window_t w : watched) {
+      xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
+    }
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  }
+  ~Unmaps() { xcb_disconnect(c_); }
+  Unmaps(const Unmaps&) = delete;
+  Unmaps& operator=(const Unmaps&) = delete;
+
+  // Of windows other than `except`, so far.
+  int besides(xcb_window_t except) {
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+      if ((event->response_type & ~0x80) == XCB_UNMAP_NOTIFY &&
+          reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window != except) {
+        ++count_;
+      }
+      std::free(event);
+    }
+    return count_;
+  }
+
+ private:
+  xcb_connection_t* c_;
+  int count_ = 0;
+};
+
+// Another client destroys the saver's window: the saver makes it again, and its covers of the
+// rest of the screen stay mapped all the while.
+TEST_P(LockInputE2ETest, CoversStayWhileTheWindowIsMadeAgain) {
+  const std::optional<xcb_window_t> saver = desktop().display().waitForWindow("Veltrin");
+  ASSERT_TRUE(saver);
+  Unmaps unmaps(desktop().displayName());
+  world_->work.destroy(*saver);
+  ASSERT_TRUE(waitFor([&] {
+    const std::vector<xcb_window_t> now = desktop().display().windows("Veltrin");
+    return now.size() == 1 && now.front() != *saver;
+  })) << saver_->output();
+  EXPECT_EQ(unmaps.besides(*saver), 0);
+  ASSERT_TRUE(desktop().openPrompt()) << saver_->output();
+  expectThePasswordEndsIt(*world_, *saver_);
+}
+
+// Another client sends the saver news that its window was destroyed (XSendEvent): only the
+// server's news counts, so the saver keeps its window rather than unmaking it to make it again.
+TEST_P(LockInputE2ETest, WindowNewsSentByAnotherClientChangesNothing) {
+  const std::optional<xcb_window_t> saver = desktop().display().waitForWindow("Veltrin");
+  ASSERT_TRUE(saver);
+  xcb_connection_t* c = xcb_connect(desktop().displayName().c_str(), nullptr);
+  xcb_destroy_notify_event_t news{};
+  news.response_type = XCB_DESTROY_NOTIFY;
+  news.event = *saver;
+  news.window = *saver;
+  xcb_send_event(c, 0, *saver, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<char*>(&news));
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+  // A real change after it, told once the saver has read what came before.
+  cutDown(desktop().displayName(), *saver);
+  ASSERT_TRUE(waitFor([&] { return saver_->output().find("to a shape") != std::string::npos; }))
+      << saver_->output();
+  EXPECT_THAT(saver_->output(), ::testing::Not(::testing::HasSubstr("destroyed")));
+  EXPECT_THAT(desktop().display().windows("Veltrin"), ::testing::ElementsAre(*saver));
+  ASSERT_TRUE(desktop().openPrompt()) << saver_->output();
   expectThePasswordEndsIt(*world_, *saver_);
 }
 

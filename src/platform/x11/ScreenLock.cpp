@@ -141,21 +141,23 @@ bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
     // above everything.
     grab(kGrabWait);
     putBack(places_.front());
-    otherScreens_ = std::make_unique<x11::OtherScreens>();
+    if (!otherScreens_) {
+      otherScreens_ = std::make_unique<x11::OtherScreens>();
+    }
     hold();
   } else if (event->type() == QEvent::WindowActivate) {
     hold();
   } else if (watched == &window_ && event->type() == QEvent::Resize) {
     // Once the server has put the window at a new screen's size.
     onLayoutChanged_();
-  } else if (watched == &window_ && event->type() == QEvent::Hide) {
+  } else if (watched == &window_ && event->type() == QEvent::Hide && !remaking_) {
+    // Only at the end: while the window is made again, the covers keep every other
+    // monitor and X screen covered.
     for (const auto& cover : covers_) {
       cover->hide();
     }
     otherScreens_.reset();
-    if (!remaking_) {
-      x11::LeaveLayer();
-    }
+    x11::LeaveLayer();
   }
   return QObject::eventFilter(watched, event);
 }
@@ -215,7 +217,8 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
         Repaired(news, "another client destroyed the lock's window; making it again");
         remake_ = true;
       }
-      relayOut_ = relayOut_ || place != nullptr;
+      // A cover lost is made again with the rest; the window alone, with the covers kept.
+      relayOut_ = relayOut_ || (place != nullptr && place->window != &window_);
       break;
     case Kind::FocusLost:
       refocus_ = true;
@@ -274,12 +277,14 @@ void ScreenLock::noteFrameNews(WindowFrame& frame, const x11::WindowNews& news) 
 }
 
 // The order of the answers is the order in which one repair needs another's result:
-// 1. a prompt's or a message's frame: closed if its client is lost, put back on the root,
+// 0. the overlay mapped again and made whole, as every window below goes in it;
+// 1. a prompt's or a message's frame: closed if its client is lost, put back in the layer,
 //    moved back, then mapped, which asks for the focus and the stack to be set again;
-// 2. the lock's window made again if destroyed, then the whole layout made again if one of
-//    its windows was destroyed or the screens changed (new windows, new places);
-// 3. the lock's windows taken back onto the root, which leaves them unmapped, so only then
-//    mapped, with their background; then made whole, then put in their places;
+// 2. the lock's window made again if destroyed, then the whole layout made again if a
+//    cover was destroyed or the screens changed (new windows, new places);
+// 3. the lock's windows taken back into the layer or onto the root, which leaves them
+//    unmapped, so only then mapped, with their background; then made whole, then put in
+//    their places;
 // 4. the focus, once every window that may take it is mapped;
 // 5. the stack last, since each step above may have mapped or raised a window; the other X
 //    screens' covers, which depend on nothing here, after it.
@@ -396,7 +401,7 @@ void ScreenLock::answerNews() {
 void ScreenLock::remake() {
   // Qt still holds the lost window's id: the widget lets it go and makes a
   // new one, black before it is mapped.
-  remaking_ = true;  // the lock goes on: the layer stays held
+  remaking_ = true;  // the lock goes on: the layer and the covers stay
   window_.windowHandle()->destroy();
   window_.hide();
   remaking_ = false;

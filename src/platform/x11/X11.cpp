@@ -152,14 +152,7 @@ xcb_window_t TakeLayer(xcb_connection_t* c) {
     return overlay;
   }
   const xcb_window_t root = Screen(c)->root;
-  const xcb_query_extension_reply_t* composite = xcb_get_extension_data(c, &xcb_composite_id);
-  if (composite == nullptr || composite->present == 0) {
-    return root;
-  }
-  // The overlay came with version 0.3.
-  auto version =
-      Own(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 3), nullptr));
-  if (!version || (version->major_version == 0 && version->minor_version < 3)) {
+  if (!HasOverlay(c)) {
     return root;
   }
   auto taken = Own(xcb_composite_get_overlay_window_reply(
@@ -633,6 +626,15 @@ bool SentByClient(const QByteArray& eventType, const void* message) {
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE:
     case XCB_MOTION_NOTIFY:
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT:
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_GRAVITY_NOTIFY:
+    case XCB_DESTROY_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY:
       return (type & 0x80) != 0;
     default:
       return false;

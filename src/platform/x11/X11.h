@@ -112,7 +112,9 @@ struct WindowNews {
 };
 WindowNews Decode(const QByteArray& eventType, const void* message);
 // Key, button or motion events that another client sent (XSendEvent), where the devices' own
-// come from the server: anyone could type the password that way.
+// come from the server: anyone could type the password that way. So too for news of the focus
+// and of windows: a DestroyNotify sent for the lock's window would have it unmake and make
+// again the very window that covers the screen, and one for the root every cover.
 bool SentByClient(const QByteArray& eventType, const void* message);
 // A key event that the grab brought to the root, as it does while another client's window
 // has the focus, goes to `keys` instead: Qt takes it as typed there. True if it was so.

@@ -551,7 +551,9 @@ TEST_P(LockMonitorsE2ETest, BothCoveredAndThePromptStaysOnTopWhenOneComesBack) {
   EXPECT_EQ(waitForNothing([&] { return strayPixels(display, both); }, kCoverDeadline), "");
   const std::optional<xcb_window_t> prompt = desktop.openPrompt();
   ASSERT_TRUE(prompt) << "no prompt with the focus";
-  ASSERT_EQ(hidden(desktop, observer, *prompt, kEntryBox), "") << "before a monitor went";
+  // The focus comes before the paint.
+  ASSERT_EQ(waitForNothing([&] { return hidden(desktop, observer, *prompt, kEntryBox); }), "")
+      << "before a monitor went";
 
   const auto xrandr = [&](const std::vector<std::string>& args) {
     std::vector<std::string> argv{"xrandr"};

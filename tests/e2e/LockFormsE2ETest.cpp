@@ -284,6 +284,11 @@ TEST_P(LockFormsE2ETest, PromptAndMessageAreTheProgramsOwnFramedWindows) {
   const Rect band = titleBand(frame, client);
   const Rect title = titleText(band);
   const Rect button = closeBox(band);
+  // The prompt has the focus before its frame is painted: wait for the picture.
+  waitFor([&] {
+    return colours(display, title).size() >= 2 && colours(display, button).size() >= 2 &&
+           colours(display, band).count(0U) == 0;
+  });
   EXPECT_GE(colours(display, title).size(), 2U);
   EXPECT_GE(colours(display, button).size(), 2U);
   EXPECT_THAT(colours(display, band), ::testing::Not(Contains(0U)));

@@ -341,6 +341,7 @@ TEST_P(LockTable, NoKeyOrClickReachesAnotherClient) {
 TEST_P(LockTable, PromptShowsAndTakesThePassword) {
   ASSERT_NO_FATAL_FAILURE(putUpPanelAndOnTop());
   ASSERT_NO_FATAL_FAILURE(startSaver());
+  ASSERT_TRUE(desktop_.waitForSaverFocus());
   display().tap('a');
   std::optional<xcb_window_t> prompt;
   ASSERT_TRUE(waitFor([&] { return (prompt = desktop_.prompt()).has_value(); }))
@@ -689,6 +690,7 @@ TEST_P(LockCorruptSettingsE2ETest, NeitherCrashesNorHangs) {
   {
     Program saver = desktop.start({"/S"});
     ASSERT_TRUE(saverWindow(desktop)) << saver.output();
+    ASSERT_TRUE(desktop.waitForSaverFocus());
     display.tap('k');
     std::optional<xcb_window_t> prompt;
     ASSERT_TRUE(waitFor([&] {

@@ -8,6 +8,9 @@
 # gets as many jobs as there are cores: ctest counts tests, not cores, and
 # most of a test's time goes to waiting on its X server, so the two share the
 # cores about evenly; half the jobs each made the run take twice as long.
+# clang-tidy is all work: beside the suites only on a machine of 4 cores or
+# more; on a smaller one it runs after them, where it takes no core from a
+# test's programs.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh test
@@ -21,13 +24,17 @@ sh scripts/check-secrets.sh
 sh scripts/build.sh -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=ON
 BUILD_DIR=build-asan sh scripts/build.sh -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=OFF -DVELTRIN_SANITIZE=ON
 
-# clang-tidy runs beside the suites, whose tests spend most of their time
-# waiting.
-find src -path src/platform/win32 -prune -o -name '*.cpp' -print |
-  xargs -P "$(nproc)" -n 1 clang-tidy -p build --quiet --warnings-as-errors='*' >build/tidy.log 2>&1 &
-tidy=$!
+jobs=$(nproc)
+tidy() {
+  find src -path src/platform/win32 -prune -o -name '*.cpp' -print |
+    xargs -P "$jobs" -n 1 clang-tidy -p build --quiet --warnings-as-errors='*' >build/tidy.log 2>&1
+}
+if [ "$jobs" -ge 4 ]; then
+  tidy &
+  tidy_pid=$!
+fi
 suite() {
-  (cd "$1" && ctest -j"$(nproc)" --output-on-failure) >"$1/ctest.log" 2>&1
+  (cd "$1" && ctest -j"$jobs" --output-on-failure) >"$1/ctest.log" 2>&1
 }
 suite build &
 normal=$!
@@ -38,9 +45,13 @@ normal=$!
 ) &
 sanitized=$!
 failed=""
-wait "$tidy" || failed="$failed clang-tidy"
 wait "$normal" || failed="$failed build"
 wait "$sanitized" || failed="$failed build-asan"
+if [ -n "${tidy_pid:-}" ]; then
+  wait "$tidy_pid" || failed="$failed clang-tidy"
+else
+  tidy || failed="$failed clang-tidy"
+fi
 echo "== clang-tidy"
 cat build/tidy.log
 for dir in build build-asan; do
@@ -54,7 +65,7 @@ sh scripts/test-windows.sh || failed="$failed windows"
 gcc_include=/usr/lib/gcc/x86_64-w64-mingw32/12-posix/include/c++
 echo "== clang-tidy, Windows backend"
 find src/platform/win32 -name '*.cpp' |
-  xargs -P "$(nproc)" -n 1 clang-tidy -p build-win --quiet --warnings-as-errors='*' \
+  xargs -P "$jobs" -n 1 clang-tidy -p build-win --quiet --warnings-as-errors='*' \
     --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-isystem"$gcc_include" \
     --extra-arg=-isystem"$gcc_include/x86_64-w64-mingw32" || failed="$failed clang-tidy-windows"
 

@@ -86,7 +86,15 @@ bool Desktop::waitForFocus(xcb_window_t window) {
   return waitFor([&] { return display_.inputFocus() == window; });
 }
 
+bool Desktop::waitForSaverFocus() {
+  return waitFor([&] {
+    const std::vector<xcb_window_t> saver = display_.windows("Veltrin");
+    return std::find(saver.begin(), saver.end(), display_.inputFocus()) != saver.end();
+  });
+}
+
 std::optional<xcb_window_t> Desktop::openPrompt() {
+  waitForSaverFocus();
   // Held until the prompt has the keys, so that the release goes there, as a
   // person's would, and not to the saver behind it.
   display_.tap('a', [&] {

@@ -59,6 +59,10 @@ class Desktop {
   bool waitForFocus(xcb_window_t window);
   // The saver takes no focus: it is ready for input once it holds the keyboard and the pointer.
   bool waitForGrabs();
+  // A key reaches the saver once one of its windows has the focus: until then, as while a
+  // window manager keeps it a moment after the grab or a message box that has just gone
+  // still holds it, a key goes to the grab's root window, and is lost.
+  bool waitForSaverFocus();
   // Runs /A, types password and presses OK; true if the program then ended with 0.
   bool storePassword(const std::string& password);
 

@@ -710,6 +710,7 @@ TEST(LockScaleE2ETest, ScaledPromptIsCentredOnAPrimaryMonitorOnTheRight) {
   // The prompt at twice its size.
   const Size scaled{Desktop::kPromptSize.width * 2, Desktop::kPromptSize.height * 2};
   std::optional<xcb_window_t> prompt;
+  ASSERT_TRUE(desktop.waitForSaverFocus());
   display.tap('a');
   ASSERT_TRUE(waitFor([&] {
     for (const xcb_window_t window : display.windows("Password")) {

@@ -346,6 +346,7 @@ TEST_P(LockTable, NoKeyOrClickReachesAnotherClient) {
 TEST_P(LockTable, PromptShowsAndTakesThePassword) {
   ASSERT_NO_FATAL_FAILURE(putUpPanelAndOnTop());
   ASSERT_NO_FATAL_FAILURE(startSaver());
+  ASSERT_TRUE(desktop_.waitForSaverFocus());
   display().tap('a');
   std::optional<xcb_window_t> prompt;
   ASSERT_TRUE(waitFor([&] { return (prompt = desktop_.prompt()).has_value(); }))
@@ -620,7 +621,9 @@ TEST_P(LockMonitorsE2ETest, BothCoveredAndThePromptStaysOnTopWhenOneComesBack) {
   EXPECT_EQ(waitForNothing([&] { return strayPixels(display, both); }, kCoverDeadline), "");
   const std::optional<xcb_window_t> prompt = desktop.openPrompt();
   ASSERT_TRUE(prompt) << "no prompt with the focus";
-  ASSERT_EQ(hidden(desktop, observer, *prompt, kEntryBox), "") << "before a monitor went";
+  // The focus comes before the paint.
+  ASSERT_EQ(waitForNothing([&] { return hidden(desktop, observer, *prompt, kEntryBox); }), "")
+      << "before a monitor went";
 
   const auto xrandr = [&](const std::vector<std::string>& args) {
     std::vector<std::string> argv{"xrandr"};
@@ -756,6 +759,7 @@ TEST_P(LockCorruptSettingsE2ETest, NeitherCrashesNorHangs) {
   {
     Program saver = desktop.start({"/S"});
     ASSERT_TRUE(saverWindow(desktop)) << saver.output();
+    ASSERT_TRUE(desktop.waitForSaverFocus());
     display.tap('k');
     std::optional<xcb_window_t> prompt;
     ASSERT_TRUE(waitFor([&] {

@@ -274,8 +274,21 @@ TEST_P(LockFormsE2ETest, PromptAndMessageAreTheProgramsOwnFramedWindows) {
   ASSERT_NE(promptFrame, *prompt) << "the prompt has no frame";
   ExpectOwnWindow(desktop, probe, promptFrame);
   EXPECT_EQ(probe.text(*prompt, "_NET_WM_NAME"), "Password");
-  const Rect client = display.geometry(*prompt);
-  const Rect frame = display.geometry(promptFrame);
+  // The prompt has the focus before its frame is in place and painted: wait for the picture.
+  Rect client;
+  Rect frame;
+  Rect band;
+  Rect title;
+  Rect button;
+  waitFor([&] {
+    client = display.geometry(*prompt);
+    frame = display.geometry(promptFrame);
+    band = titleBand(frame, client);
+    title = titleText(band);
+    button = closeBox(band);
+    return colours(display, title).size() >= 2 && colours(display, button).size() >= 2 &&
+           colours(display, band).count(0U) == 0;
+  });
   EXPECT_EQ(client.size(), prompt_layout::kClient);
   // A border round the client area, and a title bar above it.
   EXPECT_GT(client.x, frame.x);
@@ -283,16 +296,10 @@ TEST_P(LockFormsE2ETest, PromptAndMessageAreTheProgramsOwnFramedWindows) {
   EXPECT_GT(frame.x + frame.width, client.x + client.width);
   EXPECT_GT(frame.y + frame.height, client.y + client.height);
   // The title bar shows the title on its left and the close button on its right, all
-  // drawn over the saver's black once the frame has been painted.
-  const Rect band = titleBand(frame, client);
-  const Rect title = titleText(band);
-  const Rect button = closeBox(band);
-  EXPECT_TRUE(waitFor([&] {
-    return colours(display, title).size() >= 2U && colours(display, button).size() >= 2U &&
-           colours(display, band).count(0U) == 0;
-  })) << "title colours "
-      << colours(display, title).size() << ", button colours " << colours(display, button).size()
-      << ", black in the band " << colours(display, band).count(0U);
+  // drawn over the saver's black.
+  EXPECT_GE(colours(display, title).size(), 2U);
+  EXPECT_GE(colours(display, button).size(), 2U);
+  EXPECT_THAT(colours(display, band), ::testing::Not(Contains(0U)));
   const std::vector<std::uint32_t> promptTitle = display.image(title);
   const std::vector<std::uint32_t> promptButton = display.image(button);
 
@@ -301,14 +308,19 @@ TEST_P(LockFormsE2ETest, PromptAndMessageAreTheProgramsOwnFramedWindows) {
   ASSERT_TRUE(waitFor([&] { return (box = desktop.messageBox()).has_value(); }));
   ASSERT_TRUE(desktop.waitForFocus(*box));
   ExpectOwnWindow(desktop, probe, probe.topLevelOf(*box));
-  // The same frame, with the same title, once the box has been drawn.
-  const Rect boxArea = display.geometry(*box);
-  const Rect boxTitle{boxArea.x + title.x - frame.x, boxArea.y + title.y - frame.y, title.width,
-                      title.height};
-  const Rect boxButton{boxArea.x + boxArea.width - (frame.x + frame.width - button.x),
-                       boxArea.y + button.y - frame.y, button.width, button.height};
-  EXPECT_TRUE(waitFor([&] { return display.image(boxTitle) == promptTitle; }));
-  EXPECT_TRUE(waitFor([&] { return display.image(boxButton) == promptButton; }));
+  // The same frame, with the same title, once the box has been placed and drawn.
+  const auto boxTitle = [&] {
+    const Rect boxArea = display.geometry(*box);
+    return Rect{boxArea.x + title.x - frame.x, boxArea.y + title.y - frame.y, title.width,
+                title.height};
+  };
+  const auto boxButton = [&] {
+    const Rect boxArea = display.geometry(*box);
+    return Rect{boxArea.x + boxArea.width - (frame.x + frame.width - button.x),
+                boxArea.y + button.y - frame.y, button.width, button.height};
+  };
+  EXPECT_TRUE(waitFor([&] { return display.image(boxTitle()) == promptTitle; }));
+  EXPECT_TRUE(waitFor([&] { return display.image(boxButton()) == promptButton; }));
 
   display.tap(key::Space);
   ASSERT_TRUE(waitFor([&] { return !desktop.messageBox(); }));

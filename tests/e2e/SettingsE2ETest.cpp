@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -103,17 +103,24 @@ TEST(SettingsE2ETest, SetupLeavesASymlinkedFileAlone) {
   EXPECT_THAT(desktop.home().storedPassword().value_or(""), MatchesRegex(kVerifierPattern));
 }
 
+// "right" at the highest count a verifier may ask for (Python's hashlib made it), so that the
+// case spends no time of its own making one.
+const char* const kSlowestVerifier =
+    "$pbkdf2-sha256$i=10000000$AAECAwQFBgcICQoLDA0ODw$KizH+Zt2Ti7ukRGapJcgJGw9Qb9wF+q0R8HPUlcPEK4";
+
 // A check at the highest count a verifier may ask for takes seconds; the saver
 // still covers a window mapped meanwhile, before the answer is known.
 TEST(SettingsE2ETest, SlowCheckKeepsCovering) {
   Desktop desktop;
-  const auto started = std::chrono::steady_clock::now();
-  const std::string slow = verifier::Make("right", verifier::kMaxIterations);
-  // The saver's check costs what making the verifier did, many seconds under a
-  // sanitizer on a busy machine.
-  const auto check = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started);
-  desktop.home().writeSettings("[Settings]\nPassword=\"" + slow + "\"\n");
+  desktop.home().writeSettings(std::string("[Settings]\nPassword=\"") + kSlowestVerifier + "\"\n");
+  // A sixteenth of the check's work, done here, scales to the whole (PBKDF2's time goes with
+  // its count); the saver is given several times as long, as the machine may get busier.
+  constexpr int kPart = 16;
+  const std::chrono::milliseconds check =
+      kPart * timed([] {
+        verifier::Derive("wrong", std::array<unsigned char, verifier::kSaltBytes>{},
+                         verifier::kMaxIterations / kPart);
+      });
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = desktop.display().waitForWindow("Veltrin");
   ASSERT_TRUE(window && desktop.waitForGrabs()) << saver.output();
@@ -125,7 +132,8 @@ TEST(SettingsE2ETest, SlowCheckKeepsCovering) {
   EXPECT_TRUE(waitFor([&] { return covered(desktop, *window, client) && !desktop.messageBox(); },
                       kCoverDeadline))
       << "the window stayed in sight while the check ran";
-  EXPECT_TRUE(waitFor([&] { return desktop.messageBox().has_value(); }, kPatience + 2 * check));
+  EXPECT_TRUE(waitFor([&] { return desktop.messageBox().has_value(); }, kPatience + 4 * check))
+      << "a check like the saver's took " << check.count() << " ms here";
   EXPECT_TRUE(saver.running());
 }
 

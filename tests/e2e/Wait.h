@@ -3,8 +3,18 @@
 #include <chrono>
 #include <thread>
 
-// Slow CI machines get generous time; a passing condition returns as soon as it holds.
-inline constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(10);
+#include "Timed.h"
+
+// How long an ordinary step (a server, a window manager or the program starting, a window
+// showing, a key arriving, a check at the normal count, a program ending) may take before
+// it counts as not happening. Not the time such a step takes: a passing wait returns as soon
+// as its condition holds, so this costs only a failing case its time. The slowest of them
+// is a check at the normal count, 600,000 rounds, which in the sanitizer build takes 0.7 s
+// of a core (the interceptors slow OpenSSL five times), and twice that where the right
+// password replaces a legacy one; on 2 cores that both suites share with other work, a
+// case's programs get a seventh of a core or less: 10 s and more. A minute leaves room.
+// A check at a higher count gets a wait sized from its own measured time (timed()).
+inline constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(60);
 inline constexpr std::chrono::milliseconds kPollInterval = std::chrono::milliseconds(20);
 
 // True as soon as condition() holds, false if it never did within timeout.

@@ -32,7 +32,9 @@ XServer::XServer(TempHome& home, const std::filesystem::path& xorgConfig) {
 }
 
 void XServer::start(TempHome& home, const std::string& stem, std::vector<std::string> argv) {
-  argv.insert(argv.end(), {"-nolisten", "tcp", "-noreset"});
+  // No auto-repeat (-r): a key the harness holds until a window has the focus, which takes
+  // long on a loaded machine, would repeat into that window after 660 ms.
+  argv.insert(argv.end(), {"-nolisten", "tcp", "-noreset", "-r"});
   // The server writes the display number it chose, then a newline, once it accepts clients.
   name_ = ":" + readReadyLine(
                     [&](int fd) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Timed.h"
 #include "password/PasswordSetting.h"
 #include "password/Verifier.h"
 #include "platform/Background.h"
@@ -35,8 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Long enough for any read of a small file, short against a hang.
-constexpr auto kPatience = 5s;
+// Long enough for any read of a small file on a loaded machine, short against a hang.
+constexpr auto kPatience = 20s;
 // The uid of "nobody": root reads whatever the modes say, so cases about
 // modes run under it.
 constexpr uid_t kNobody = 65534;
@@ -412,8 +413,10 @@ TEST_F(PasswordSetting, FifoNeitherBlocksNorIsKept) {
     FAIL() << "the read waited on the FIFO";
   }
   EXPECT_EQ(read.get(), std::nullopt);
+  // A store makes a verifier first: the wait is sized from making one here.
+  const auto making = timed([] { verifier::Make("new"); });
   auto write = std::async(std::launch::async, [] { return StorePassword("new"); });
-  ASSERT_EQ(write.wait_for(kPatience), std::future_status::ready);
+  ASSERT_EQ(write.wait_for(kPatience + 4 * making), std::future_status::ready);
   EXPECT_TRUE(write.get());
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file())));
   EXPECT_TRUE(CheckPassword("new"));

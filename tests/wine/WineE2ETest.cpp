@@ -177,37 +177,35 @@ TEST_P(WineE2ETest, DrawsTheExactDisc) {
   const int cy = desktop_.centreY();
   const Rect area{cx - kHalf, cy - kHalf, kSide, kSide};
   std::vector<int> widthsSeen;
-  const bool enough = waitFor(
-      [&] {
-        std::vector<std::uint32_t> pixels = desktop_.display().image(area);
-        for (std::uint32_t& p : pixels) {
-          p &= 0xffffff;
+  const bool enough = waitFor([&] {
+    std::vector<std::uint32_t> pixels = desktop_.display().image(area);
+    for (std::uint32_t& p : pixels) {
+      p &= 0xffffff;
+    }
+    const std::uint32_t colour = pixels[static_cast<std::size_t>(kHalf) * kSide + kHalf];
+    const auto row = pixels.begin() + static_cast<std::ptrdiff_t>(kHalf) * kSide;
+    const int width = static_cast<int>(
+        std::count_if(row, row + kSide, [](std::uint32_t p) { return p != kBlackPixel; }));
+    if ((colour != kWhitePixel && colour != kGreenPixel) || width >= kSide - 2 ||
+        (width - 1) % 3 != 0) {
+      return false;
+    }
+    std::vector<std::uint32_t> expected(pixels.size(), kBlackPixel);
+    std::vector<platform::Segment> runs;
+    platform::DiscRing(cx, cy, 0, width, runs);
+    for (const auto& r : runs) {
+      for (int y = r.y1; y <= r.y2; ++y) {
+        for (int x = r.x1; x <= r.x2; ++x) {
+          expected[static_cast<std::size_t>(y - area.y) * kSide + (x - area.x)] = colour;
         }
-        const std::uint32_t colour = pixels[static_cast<std::size_t>(kHalf) * kSide + kHalf];
-        const auto row = pixels.begin() + static_cast<std::ptrdiff_t>(kHalf) * kSide;
-        const int width = static_cast<int>(
-            std::count_if(row, row + kSide, [](std::uint32_t p) { return p != kBlackPixel; }));
-        if ((colour != kWhitePixel && colour != kGreenPixel) || width >= kSide - 2 ||
-            (width - 1) % 3 != 0) {
-          return false;
-        }
-        std::vector<std::uint32_t> expected(pixels.size(), kBlackPixel);
-        std::vector<platform::Segment> runs;
-        platform::DiscRing(cx, cy, 0, width, runs);
-        for (const auto& r : runs) {
-          for (int y = r.y1; y <= r.y2; ++y) {
-            for (int x = r.x1; x <= r.x2; ++x) {
-              expected[static_cast<std::size_t>(y - area.y) * kSide + (x - area.x)] = colour;
-            }
-          }
-        }
-        if (pixels == expected &&
-            std::find(widthsSeen.begin(), widthsSeen.end(), width) == widthsSeen.end()) {
-          widthsSeen.push_back(width);
-        }
-        return widthsSeen.size() >= 5;
-      },
-      std::chrono::seconds(30));
+      }
+    }
+    if (pixels == expected &&
+        std::find(widthsSeen.begin(), widthsSeen.end(), width) == widthsSeen.end()) {
+      widthsSeen.push_back(width);
+    }
+    return widthsSeen.size() >= 5;
+  });
   EXPECT_TRUE(enough) << widthsSeen.size() << " exact discs seen";
 }
 

@@ -162,8 +162,9 @@ const GoneCase kGone[] = {
     {"Unmounted",
      [](Desktop& desktop, Child& saver) {
        const fs::path config = desktop.home().settingsPath().parent_path().parent_path();
-       Child umount({"nsenter", "--target", std::to_string(saver.pid()), "--mount", "--", "umount",
-                     config.string()},
+       // In the saver's root too, should the tests run in a chroot.
+       Child umount({"nsenter", "--target", std::to_string(saver.pid()), "--mount", "--root", "--",
+                     "umount", config.string()},
                     desktop.home().environment(desktop.displayName()),
                     desktop.home().newLogPath("umount"));
        ASSERT_EQ(umount.waitExit(kPatience), 0);

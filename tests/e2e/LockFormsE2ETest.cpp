@@ -287,6 +287,11 @@ TEST_P(LockFormsE2ETest, PromptAndMessageAreTheProgramsOwnFramedWindows) {
   const Rect band = titleBand(frame, client);
   const Rect title = titleText(band);
   const Rect button = closeBox(band);
+  // The prompt takes the keys as soon as it is mapped; what it paints may show a moment later.
+  waitFor([&] {
+    return colours(display, title).size() >= 2 && colours(display, button).size() >= 2 &&
+           !colours(display, band).contains(0U);
+  });
   EXPECT_GE(colours(display, title).size(), 2U);
   EXPECT_GE(colours(display, button).size(), 2U);
   EXPECT_THAT(colours(display, band), ::testing::Not(Contains(0U)));

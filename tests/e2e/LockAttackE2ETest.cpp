@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "Child.h"
@@ -59,27 +60,28 @@ class Adopter {
   xcb_connection_t* c_;
 };
 
-// Another client gives the input focus to a window of its own, over and over, as fast as the
-// server takes it, until it ends.
-class FocusThief {
+// Another client makes one request over and over, as fast as the server takes it, until it
+// ends.
+class Pest {
  public:
-  FocusThief(const std::string& displayName, xcb_window_t window)
-      : c_(xcb_connect(displayName.c_str(), nullptr)), thread_([this, window] {
+  Pest(const std::string& displayName, std::function<void(xcb_connection_t*)> request)
+      : c_(xcb_connect(displayName.c_str(), nullptr)),
+        thread_([this, request = std::move(request)] {
           for (int i = 0; !stop_; ++i) {
-            xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+            request(c_);
             if (i % 64 == 0) {
               // Now and then a round trip, so that the requests do not pile up unread.
               std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
             }
           }
         }) {}
-  ~FocusThief() {
+  ~Pest() {
     stop_ = true;
     thread_.join();
     xcb_disconnect(c_);
   }
-  FocusThief(const FocusThief&) = delete;
-  FocusThief& operator=(const FocusThief&) = delete;
+  Pest(const Pest&) = delete;
+  Pest& operator=(const Pest&) = delete;
 
  private:
   xcb_connection_t* c_;
@@ -468,6 +470,34 @@ TEST_P(LockStartE2ETest, GrabBrokenByTheServerIsSaidAndTakenBack) {
   EXPECT_EQ(output.find(notice), output.rfind(notice)) << "said more than once: " << output;
 }
 
+// Another client takes the Composite overlay and lets it go, over and over, as the saver starts
+// and takes it too: the server makes each new overlay with the same id, and news of one let go
+// still comes after the saver holds its own. None of it is a repair to tell, and the saver's
+// windows stay where it put them, in the overlay it holds.
+TEST_P(LockStartE2ETest, OverlayTakenAndLetGoElsewhereIsNoAttack) {
+  WorkDesktop world(GetParam().windowManager);
+  ASSERT_TRUE(world.ready());
+  Desktop& desktop = world.desktop;
+  Display& display = desktop.display();
+  std::optional<Pest> looker;
+  looker.emplace(desktop.displayName(), [](xcb_connection_t* c) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::free(xcb_composite_get_overlay_window_reply(c, xcb_composite_get_overlay_window(c, root),
+                                                     nullptr));
+    xcb_composite_release_overlay_window(c, root);
+  });
+  Program saver = desktop.start({"/S"});
+  ASSERT_TRUE(display.waitForWindow("Veltrin")) << saver.output();
+  ASSERT_TRUE(desktop.waitForGrabs());
+  EXPECT_TRUE(waitFor([&] { return covered(display); }, kCoverDeadline)) << saver.output();
+  looker.reset();
+  // By the time the prompt has the keys, the saver has answered the news of the start.
+  ASSERT_TRUE(desktop.openPrompt()) << saver.output();
+  EXPECT_TRUE(covered(display));
+  EXPECT_EQ(saver.output().find("another client"), std::string::npos) << saver.output();
+  expectThePasswordEndsIt(world, saver);
+}
+
 INSTANTIATE_TEST_SUITE_P(, LockStartE2ETest, ::testing::ValuesIn(kManagers),
                          [](const auto& info) { return info.param.name; });
 
@@ -642,7 +672,10 @@ TEST_P(LockInputE2ETest, WindowNewsSentByAnotherClientChangesNothing) {
 // Another client takes the focus again and again: the keys still open the prompt and reach
 // it, and none reaches that client.
 TEST_P(LockInputE2ETest, KeysReachThePromptWhileTheFocusIsStolenInALoop) {
-  const FocusThief thief(desktop().displayName(), world_->work.window());
+  // The thief gives the input focus to a window of its own.
+  const Pest thief(desktop().displayName(), [window = world_->work.window()](xcb_connection_t* c) {
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+  });
   desktop().display().tap('a');
   ASSERT_TRUE(waitFor([&] { return desktop().prompt().has_value(); })) << saver_->output();
   expectThePasswordEndsIt(*world_, *saver_);

@@ -107,7 +107,9 @@ void WindowFrame::fit() {
                       side);
 }
 
-void WindowFrame::centre() { move(home().topLeft()); }
+// Not move(): Qt takes the overlay the frame lies in for a window manager's frame, and adds
+// the frame's place in it to a position that includes the frame.
+void WindowFrame::centre() { setGeometry(home()); }
 
 // The size is the frame's fixed one, whatever another client has made of it.
 QRect WindowFrame::home() const {

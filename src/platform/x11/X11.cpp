@@ -115,6 +115,16 @@ xcb_window_t TopLevelOf(xcb_connection_t* c, xcb_window_t top, xcb_window_t wind
 
 // The Composite overlay while the program holds it.
 xcb_window_t overlay = XCB_NONE;
+// The server gives every overlay it makes the same id, and one that another client (or this
+// one, looking into it) made and let go just before the program took its own is news that
+// still comes after: the number of the request that took it tells the two apart.
+std::uint16_t overlayTakenAt = 0;
+
+// Whether news that the server sent after the request `sequence` is of the overlay held now.
+bool IsOverlay(xcb_window_t window, std::uint16_t sequence) {
+  return overlay != XCB_NONE && window == overlay &&
+         static_cast<std::int16_t>(sequence - overlayTakenAt) >= 0;
+}
 
 bool HasOverlay(xcb_connection_t* c) {
   const xcb_query_extension_reply_t* composite = xcb_get_extension_data(c, &xcb_composite_id);
@@ -155,12 +165,13 @@ xcb_window_t TakeLayer(xcb_connection_t* c) {
   if (!HasOverlay(c)) {
     return root;
   }
-  auto taken = Own(xcb_composite_get_overlay_window_reply(
-      c, xcb_composite_get_overlay_window(c, root), nullptr));
+  const auto request = xcb_composite_get_overlay_window(c, root);
+  auto taken = Own(xcb_composite_get_overlay_window_reply(c, request, nullptr));
   if (!taken || taken->overlay_win == XCB_NONE) {
     return root;
   }
   overlay = taken->overlay_win;
+  overlayTakenAt = static_cast<std::uint16_t>(request.sequence);
   // Told when it is unmapped or cut, and when a compositor puts a window of its own in it.
   const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(c, overlay, XCB_CW_EVENT_MASK, &mask);
@@ -670,7 +681,7 @@ bool Copy(const Event* e) {
   if (c == nullptr) {
     return true;
   }
-  const bool inOverlay = overlay != XCB_NONE && e->event == overlay && e->window != overlay;
+  const bool inOverlay = IsOverlay(e->event, e->sequence) && e->window != overlay;
   return e->event != Screen(c)->root && !inOverlay;
 }
 }  // namespace
@@ -687,7 +698,7 @@ WindowNews Decode(const QByteArray& eventType, const void* message) {
         (event->response_type & ~0x80) == shape->first_event + XCB_SHAPE_NOTIFY) {
       // Only a shape of someone's own: putting the whole window back is news too.
       const auto* e = static_cast<const xcb_shape_notify_event_t*>(message);
-      if (e->affected_window == overlay) {
+      if (IsOverlay(e->affected_window, e->sequence)) {
         return e->shaped != 0 && e->shape_kind == XCB_SHAPE_SK_BOUNDING
                    ? WindowNews{Kind::LayerChanged, overlay}
                    : WindowNews{};
@@ -719,12 +730,12 @@ WindowNews Decode(const QByteArray& eventType, const void* message) {
     }
     case XCB_UNMAP_NOTIFY: {
       const auto* e = static_cast<const xcb_unmap_notify_event_t*>(message);
-      const Kind kind = e->window == overlay ? Kind::LayerChanged : Kind::Unmapped;
+      const Kind kind = IsOverlay(e->window, e->sequence) ? Kind::LayerChanged : Kind::Unmapped;
       return {kind, e->window, 0, 0, 0, 0, 0, Copy(e)};
     }
     case XCB_DESTROY_NOTIFY: {
       const auto* e = static_cast<const xcb_destroy_notify_event_t*>(message);
-      if (e->window == overlay) {
+      if (IsOverlay(e->window, e->sequence)) {
         overlay = XCB_NONE;  // the windows in it went with it, and are made again
       }
       return {Kind::Destroyed, e->window, 0, 0, 0, 0, 0, Copy(e)};

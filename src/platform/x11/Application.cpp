@@ -7,7 +7,7 @@
 #include <QFont>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
+#include <new>
 
 #include "platform/Form.h"
 #include "platform/wayland/SessionLock.h"
@@ -17,15 +17,15 @@ namespace platform {
 namespace {
 
 // Qt cannot carry an exception through its event loop and would end the
-// program, and the lock with it: an event whose handling fails, for want of
-// memory or otherwise, is dropped, and the saver goes on with its windows as they are.
+// program, and the lock with it: an event whose handling fails for want of
+// memory is dropped, and the saver goes on with its windows as they are.
 class Application : public QApplication {
  public:
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* event) override {
     try {
       return QApplication::notify(receiver, event);
-    } catch (const std::exception&) {
+    } catch (const std::bad_alloc&) {
       return false;
     }
   }

@@ -56,6 +56,10 @@ class Form {
   void setTitle(std::string_view title);
   [[nodiscard]] int width() const;  // outer size in pixels
   [[nodiscard]] int height() const;
+  // Whether the keys and clicks are the program's alone: not so while another program holds
+  // the keyboard or the pointer that a window locking the screen asks for, and what is typed
+  // into a window opened meanwhile may go to that program.
+  [[nodiscard]] bool holdsInput() const;
 
   // Gives the focus back to the most recently shown window still visible.
   static void ActivateTop();

@@ -46,10 +46,13 @@ bool frmMain::onCloseRequest() {
   return false;
 }
 
+// While another program holds the keyboard, the password typed into a prompt would be its:
+// input opens none until the saver holds the keys, which it asks for meanwhile. With no
+// password there is nothing to type, and ending the saver gives away nothing.
 void frmMain::TryDismiss() {
-  if (IsPasswordSet()) {
+  if (!IsPasswordSet()) {
+    Module1::QuitSaver();
+  } else if (holdsInput()) {
     platform::form<frmPassword>().show();
-    return;
   }
-  Module1::QuitSaver();
 }

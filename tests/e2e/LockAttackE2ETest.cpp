@@ -558,6 +558,59 @@ TEST_P(LockHeldE2ETest, InputHeldElsewhereIsNamedAndTakenOnceFreed) {
 INSTANTIATE_TEST_SUITE_P(, LockHeldE2ETest, ::testing::ValuesIn(underEachManager<HeldParam>(kHeld)),
                          ManagerAndAttack<HeldParam>);
 
+// A prompt opens within milliseconds of a click once the saver has the keys (openPrompt waits for
+// one); a whole second leaves room for a slow, shared machine.
+constexpr std::chrono::milliseconds kNoPromptWindow = 1s;
+
+class LockKeyboardHeldE2ETest : public ::testing::TestWithParam<Manager> {
+ protected:
+  // Another client holds the keyboard as the saver starts: the saver shows, with the pointer
+  // its own, and is clicked.
+  void startAndClick(WorkDesktop& world, TestClient& holder) {
+    Desktop& desktop = world.desktop;
+    ASSERT_TRUE(holder.grabKeyboard());
+    saver_ = std::make_unique<Program>(desktop.displayName(), desktop.home(),
+                                       std::vector<std::string>{"/S"});
+    ASSERT_TRUE(desktop.display().waitForWindow("Veltrin")) << saver_->output();
+    ASSERT_TRUE(waitFor([&] { return desktop.display().pointerGrabbed(); })) << saver_->output();
+    desktop.display().click(desktop.centreX(), desktop.centreY());
+  }
+  std::unique_ptr<Program> saver_;
+};
+
+// What is typed into a prompt would go to the client with the keyboard: the click opens none,
+// and the screen stays covered. Once that client lets go, the saver takes the keyboard, and a
+// key opens the prompt as usual.
+TEST_P(LockKeyboardHeldE2ETest, ClickOpensNoPromptUntilTheKeyboardIsTheSavers) {
+  WorkDesktop world(GetParam().windowManager);
+  ASSERT_TRUE(world.ready());
+  TestClient holder(world.desktop.displayName(), 400, 400);
+  ASSERT_NO_FATAL_FAILURE(startAndClick(world, holder));
+  Desktop& desktop = world.desktop;
+  EXPECT_TRUE(
+      holdsFor([&] { return !desktop.prompt() && saver_->running() && covered(desktop.display()); },
+               kNoPromptWindow))
+      << saver_->output();
+  holder.ungrabKeyboard();
+  ASSERT_TRUE(desktop.waitForGrabs()) << saver_->output();
+  ASSERT_TRUE(desktop.openPrompt()) << saver_->output();
+  expectThePasswordEndsIt(world, *saver_);
+  EXPECT_EQ(holder.keyPresses(), 0);
+}
+
+// With no password there is nothing to type and nothing to keep: the click ends the saver.
+TEST_P(LockKeyboardHeldE2ETest, WithNoPasswordClickStillEndsTheSaver) {
+  WorkDesktop world(GetParam().windowManager);
+  world.desktop.home().writeSettings("");
+  ASSERT_TRUE(world.ready());
+  TestClient holder(world.desktop.displayName(), 400, 400);
+  ASSERT_NO_FATAL_FAILURE(startAndClick(world, holder));
+  EXPECT_EQ(saver_->waitExit(), 0) << saver_->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockKeyboardHeldE2ETest, ::testing::ValuesIn(kManagers),
+                         [](const auto& info) { return info.param.name; });
+
 class LockInputE2ETest : public ::testing::TestWithParam<Manager> {
  protected:
   void SetUp() override {

@@ -50,4 +50,8 @@ int Form::height() const {
   return frame.bottom - frame.top;
 }
 
+// Windows has no grab for another program to hold: the keys go to the window in front, and
+// the lock keeps its windows there.
+bool Form::holdsInput() const { return true; }
+
 }  // namespace platform

@@ -66,4 +66,6 @@ int Form::width() const { return widget_->frameGeometry().width(); }
 
 int Form::height() const { return widget_->frameGeometry().height(); }
 
+bool Form::holdsInput() const { return widget_->holdsInput(); }
+
 }  // namespace platform

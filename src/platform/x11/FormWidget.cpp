@@ -156,6 +156,9 @@ void FormWidget::endModal() {
 // A window that covers the screen never takes the focus from the window
 // system, so a click on it cannot take the keys from a prompt above it.
 // No window manager gives the focus to a framed window: it takes it itself.
+// The compositor's lock has its input to itself.
+bool FormWidget::holdsInput() const { return lock_ == nullptr || lock_->holdsInput(); }
+
 void FormWidget::activate() {
   if (frame_ != nullptr) {
     frame_->raise();

@@ -34,6 +34,7 @@ class FormWidget : public InputWidget {
   [[nodiscard]] QPaintEngine* paintEngine() const override;
   [[nodiscard]] Rgb background() const;
 
+  [[nodiscard]] bool holdsInput() const;  // Form::holdsInput
   void activate();
   void runModal();
   void endModal();

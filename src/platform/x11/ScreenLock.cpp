@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -89,6 +90,25 @@ void Repaired(const x11::WindowNews& news, std::string_view what) {
   }
 }
 
+// The server's news and the loop's wait reach no QApplication::notify, and Qt ends the program,
+// and the lock with it, on an exception from them: what ran out of memory is left as it is,
+// and told.
+template <class Step>
+bool Survived(std::string_view what, const Step& step) noexcept {
+  try {
+    step();
+    return true;
+  } catch (const std::bad_alloc&) {
+    try {
+      x11::Log(x11::Severity::Warning,
+               "ran out of memory " + std::string(what) + "; the lock goes on as it is");
+    } catch (const std::bad_alloc&) {
+      // Not even the memory to say so.
+    }
+    return false;
+  }
+}
+
 bool IsOurs(WId window) {
   const QWidgetList tops = QApplication::topLevelWidgets();
   return std::any_of(tops.begin(), tops.end(),
@@ -114,7 +134,7 @@ ScreenLock::ScreenLock(QWidget& window, std::function<void(Input)> onInput,
   retry_.setInterval(kGrabRetry);
   connect(&retry_, &QTimer::timeout, this, [this] { grab(std::chrono::milliseconds(0)); });
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-          &ScreenLock::answerNews);
+          [this] { Survived("answering the server's news", [this] { answerNews(); }); });
   // Every window's activation hands the keys to where they should go.
   qApp->installEventFilter(this);
   x11::WatchTopLevels();
@@ -164,6 +184,15 @@ bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
 
 bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message,
                                    qintptr* /*result*/) {
+  bool drop = false;
+  if (!Survived("reading the server's news", [&] { drop = readNews(eventType, message); })) {
+    // What the news asked for is not known: each repair that needs none is made again.
+    restack_ = refocus_ = remap_ = replace_ = reshape_ = true;
+  }
+  return drop;
+}
+
+bool ScreenLock::readNews(const QByteArray& eventType, void* message) {
   using Kind = x11::WindowNews::Kind;
   if (x11::SentByClient(eventType, message)) {
     return true;  // dropped before Qt sees it
@@ -479,6 +508,7 @@ void ScreenLock::grab(std::chrono::milliseconds patience) {
     std::this_thread::sleep_for(kGrabRetry);
     grabs = x11::GrabInput(keys()->winId());
   }
+  holdsInput_ = grabs.keyboard && grabs.pointer;
   if (grabs.held()) {
     if (saidNotLocked_) {
       x11::Log(x11::Severity::Notice, "the screen is locked");

@@ -56,6 +56,11 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   // before the lock took them, as no window manager sees the lock go.
   static void GiveBackFocus();
 
+  // Whether the keyboard's and the pointer's grabs were both taken when last asked for. Until
+  // they are, the window shows anyway and covers the screen, but what is typed may go to the
+  // program that holds the keyboard.
+  [[nodiscard]] bool holdsInput() const { return holdsInput_; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -75,6 +80,7 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   void grab(std::chrono::milliseconds patience);
   void beat();
   void hold();
+  bool readNews(const QByteArray& eventType, void* message);  // true to drop the event
   void answerNews();  // what the server told since the loop last waited
   void remake();      // after another client destroyed the window
   void noteFrameNews(WindowFrame& frame, const x11::WindowNews& news);
@@ -92,6 +98,7 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   QTimer retry_;
   int beats_ = 0;
   bool saidNotLocked_ = false;
+  bool holdsInput_ = false;
   // News to answer before the event loop waits again.
   bool restack_ = false;
   bool refocus_ = false;

@@ -317,7 +317,10 @@ bool DevicesAttached(xcb_connection_t* c) {
   auto devices = Own(xcb_input_xi_query_device_reply(
       c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
   if (!devices) {
-    return true;  // no such extension: no device can be taken apart either
+    // No such extension, and no device can be taken apart either; with it, a failed answer
+    // tells nothing, and the grab is asked for again.
+    const xcb_query_extension_reply_t* input = xcb_get_extension_data(c, &xcb_input_id);
+    return input != nullptr && input->present == 0;
   }
   for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem != 0;
        xcb_input_xi_device_info_next(&it)) {

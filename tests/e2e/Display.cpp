@@ -65,8 +65,10 @@ xcb_window_t overlayOf(xcb_connection_t* connection, xcb_window_t root) {
       take(xcb_get_window_attributes_reply(
                connection, xcb_get_window_attributes(connection, reply->overlay_win), &error),
            &error);
-  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE ? reply->overlay_win
-                                                                       : XCB_WINDOW_NONE;
+  if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+    return XCB_WINDOW_NONE;
+  }
+  return reply->overlay_win;
 }
 
 std::vector<xcb_window_t> stackOf(xcb_connection_t* connection, xcb_window_t root) {

@@ -1,9 +1,8 @@
 #!/bin/sh
-# Builds, once, the Debian 13 (trixie) root whose sway and swayidle the Wayland
-# tests run: Debian 12's compositors lack the session lock, and its swayidle the
-# idle notifier. An older root without swayidle is built again. A root that
-# cannot be built here skips those tests: one line says why, and exit status 77
-# tells ctest.
+# Builds, once, the Debian 13 (trixie) root whose sway the Wayland tests run,
+# with its swayidle: Debian 12's compositors lack the session lock. An older
+# root without swayidle is built again. A root that cannot be built here skips
+# those tests: one line says why, and exit status 77 tells ctest.
 set -eu
 root=$1
 [ -x "$root/usr/bin/sway" ] && [ -x "$root/usr/bin/swayidle" ] && exit 0

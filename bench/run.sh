@@ -36,7 +36,7 @@ trap 'exit 130' INT TERM
 echo "building in $build ..." >&2
 if ! {
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELTRIN_BENCH=ON -DVELTRIN_TESTS=OFF &&
-    cmake --build "$build" -j "$(nproc)" --target Veltrin.scr BlankWindow UnlockBenchmark SaverProbe
+    cmake --build "$build" -j "$(nproc)" --target Veltrin.scr BlankWindow BlankLock UnlockBenchmark SaverProbe
 } >"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2
   exit 1
@@ -76,6 +76,29 @@ done
 for program in saver blank floor; do
   median "cpu.$program" "$cpu_rounds" cpu_program_ms cpu_server_ms
 done
+
+# The same on Wayland, on sway from the tests' trixie root, which is built
+# once (as root) into the build folder; without it these rows say why.
+# shellcheck source=bench/wayland.sh
+. "$root/bench/wayland.sh"
+wayland_root=$build/wayland-root
+if wayland_missing=$(sh "$root/tests/e2e/wayland-root.sh" "$wayland_root"); then
+  lock=("$build/bench/BlankLock")
+  for round in $(seq "$cpu_rounds"); do
+    start_sway
+    measure_lock "wl.saver.$round" ffffff -- "${saver[@]}"
+    stop_sway
+    start_sway
+    measure_lock "wl.blank.$round" 000000 -- "${lock[@]}"
+    stop_sway
+    start_sway
+    measure_lock "wl.floor.$round" 000000 -- "${lock[@]}" --damage
+    stop_sway
+  done
+  for program in saver blank floor; do
+    median "wl.$program" "$cpu_rounds" cpu_program_ms cpu_server_ms
+  done
+fi
 
 # Each on a fresh server, so that no window of an earlier run goes away
 # over the saver and has it draw the whole dot again.
@@ -226,6 +249,24 @@ echo "| CPU while saving, program + Xvfb, $ticks ticks, median of $cpu_rounds" \
   "| $(met "$cpu_saver <= 3.0 * $cpu_blank") |"
 echo "| the floor: the blank window sending one trivial request a tick, median of $cpu_rounds" \
   "| $(cpu_cell cpu.floor) | blank window | $(calc "%.2f" "$cpu_floor / $cpu_blank") (schedstat) | — | — |"
+# wl_cell NAME: program + sway on a CPU, and the share of a core.
+wl_cell() {
+  local program server
+  program=$(get "$1" cpu_program_ms)
+  server=$(get "$1" cpu_server_ms)
+  echo "$program + $server ms ($(calc "%.1f" "100 * ($program + $server) / ($ticks * 10)")% of a core)"
+}
+wl_ms() { echo $(($(get "$1" cpu_program_ms) + $(get "$1" cpu_server_ms))); }
+if [ -f "$work/wl.saver" ]; then
+  echo "| CPU while saving on Wayland, program + sway, $ticks ticks, median of $cpu_rounds" \
+    "| $(wl_cell wl.saver) | blank lock: $(wl_cell wl.blank)" \
+    "| $(calc "%.2f" "$(wl_ms wl.saver) / $(wl_ms wl.blank)") | — | — |"
+  echo "| the floor on Wayland: the blank lock damaging one pixel a tick, median of $cpu_rounds" \
+    "| $(wl_cell wl.floor) | blank lock | $(calc "%.2f" "$(wl_ms wl.floor) / $(wl_ms wl.blank)")" \
+    "| — | — |"
+else
+  echo "| CPU while saving on Wayland | not run: $wayland_missing | — | — | — | — |"
+fi
 pixels_row "pixels per tick that the saver sends (RECORD), mean / max over a cycle" requests \
   request goal
 pixels_row "pixels per tick that the server reports (DAMAGE), mean / max" damage.idle damage

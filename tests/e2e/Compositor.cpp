@@ -193,6 +193,15 @@ bool Compositor::command(const std::string& command) {
   return false;
 }
 
+void Compositor::InstallFromRoot(const std::string& program, const fs::path& folder) {
+  const std::string libraries = std::string(VELTRIN_WAYLAND_ROOT) + "/usr/lib/x86_64-linux-gnu";
+  const fs::path command = folder / program;
+  std::ofstream(command) << "#!/bin/sh\nexec '" << libraries
+                         << "/ld-linux-x86-64.so.2' --library-path '" << libraries << "' '"
+                         << VELTRIN_WAYLAND_ROOT << "/usr/bin/" << program << "' \"$@\"\n";
+  fs::permissions(command, fs::perms::owner_all);
+}
+
 bool Compositor::type(const std::string& text) {
   // Keys sent at once, before the compositor has taken the new keyboard's keymap, are lost.
   return run({"wtype", "-s", "200", text}, "wtype");

@@ -42,6 +42,10 @@ class Compositor {
   bool pointer(const std::vector<std::string>& action);
   // A sway command, such as "create_output" (swaymsg).
   bool command(const std::string& command);
+  // Puts in folder a command of the name that runs the root's program on the root's loader and
+  // libraries, as this process's user, so that what it starts is this system's: swayidle, of
+  // sway's own release, which the host need not have.
+  static void InstallFromRoot(const std::string& program, const std::filesystem::path& folder);
 
   // What sway shows where no client's surface is: the lock hides it.
   static constexpr std::uint32_t kBackground = 0x204080;

@@ -11,31 +11,12 @@
 
 #include "Child.h"
 #include "Desktop.h"
+#include "Program.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The README's lines call the program by name, as the Debian package puts it on the PATH. Here
-// it goes where `cmake --install build --prefix ~/.local` puts it, and that folder goes first on
-// the PATH, as Debian's ~/.profile puts it there.
-std::vector<std::string> withProgramOnPath(std::vector<std::string> environment) {
-  const auto home =
-      std::find_if(environment.begin(), environment.end(),
-                   [](const std::string& entry) { return entry.starts_with("HOME="); });
-  const auto path =
-      std::find_if(environment.begin(), environment.end(),
-                   [](const std::string& entry) { return entry.starts_with("PATH="); });
-  if (home == environment.end() || path == environment.end()) {
-    throw std::runtime_error("withProgramOnPath: no HOME or PATH");
-  }
-  const fs::path bin = fs::path(home->substr(5)) / ".local" / "bin";
-  fs::create_directories(bin);
-  fs::create_symlink(VELTRIN_PROGRAM, bin / "Veltrin.scr");
-  *path = "PATH=" + bin.string() + ":" + path->substr(5);
-  return environment;
-}
 
 // Qt's xcb debug lines stand for any warning written to standard error once the program has
 // connected to the display.

@@ -33,3 +33,8 @@ class Program {
   std::filesystem::path log_;
   Child child_;
 };
+
+// The README's lines call the program by name, as the Debian package puts it on the PATH. Here
+// it goes where `cmake --install build --prefix ~/.local` puts it, and that folder goes first on
+// the PATH, as Debian's ~/.profile puts it there.
+std::vector<std::string> withProgramOnPath(std::vector<std::string> environment);

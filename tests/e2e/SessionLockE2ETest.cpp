@@ -150,6 +150,26 @@ TEST_F(SessionLockE2ETest, KilledLeavesTheScreenLockedForTheNextSaver) {
   EXPECT_TRUE(waitForUnlock());
 }
 
+// The README's line; the test waits seconds where a user waits ten minutes.
+const char* const kSwayidleLine = "swayidle -w timeout 600 'Veltrin.scr /S'";
+constexpr std::chrono::seconds kIdle = 3s;
+
+// swayidle starts the saver once the seat has been idle for its timeout, not before, and a key
+// ends it without a password.
+TEST_F(SessionLockE2ETest, SwayidleStartsItWhenIdleAndAKeyEndsIt) {
+  std::string line = kSwayidleLine;
+  line.replace(line.find("600"), 3, std::to_string(kIdle.count()));
+  const std::vector<std::string> environment = withProgramOnPath(sway_->environment(home_, ""));
+  Compositor::InstallFromRoot("swayidle", home_.homePath() / ".local" / "bin");
+  Child swayidle({"sh", "-c", line}, environment, home_.newLogPath("swayidle"));
+  EXPECT_TRUE(holdsFor([&] { return uncovered("HEADLESS-1") > 0.99; }, kIdle / 2));
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst));
+  EXPECT_EQ(uncovered("HEADLESS-2"), 0.0);
+  ASSERT_TRUE(sway_->type("q"));
+  EXPECT_TRUE(waitForUnlock());
+  EXPECT_TRUE(swayidle.running());
+}
+
 // As on X11, a second copy gives way and ends when the running saver ends.
 TEST_F(SessionLockE2ETest, SecondCopyWaitsForTheFirst) {
   Program first = startSaver();

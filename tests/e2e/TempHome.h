@@ -15,6 +15,7 @@ class TempHome {
   TempHome& operator=(const TempHome&) = delete;
 
   std::filesystem::path settingsPath() const;
+  std::filesystem::path homePath() const { return root_ / "home"; }
   // The environment of a child that shows its windows on displayName.
   std::vector<std::string> environment(const std::string& displayName) const;
   // A new file name under root() for a child's output.

@@ -6,6 +6,7 @@
 #include <xcb/shape.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -67,9 +68,9 @@ class Pest {
   Pest(const std::string& displayName, std::function<void(xcb_connection_t*)> request)
       : c_(xcb_connect(displayName.c_str(), nullptr)),
         thread_([this, request = std::move(request)] {
-          for (int i = 0; !stop_; ++i) {
+          while (!stop_) {
             request(c_);
-            if (i % 64 == 0) {
+            if (++rounds_ % 64 == 0) {
               // Now and then a round trip, so that the requests do not pile up unread.
               std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
             }
@@ -83,9 +84,13 @@ class Pest {
   Pest(const Pest&) = delete;
   Pest& operator=(const Pest&) = delete;
 
+  // Requests made so far.
+  long rounds() const { return rounds_; }
+
  private:
   xcb_connection_t* c_;
   std::atomic<bool> stop_{false};
+  std::atomic<long> rounds_{0};
   std::thread thread_;
 };
 
@@ -208,20 +213,26 @@ std::string ManagerAndAttack(const ::testing::TestParamInfo<Param>& info) {
   return info.param.manager.name + info.param.attack.name;
 }
 
+// Another client's colour as a pixel of the test servers' 24-bit screens.
+constexpr std::uint32_t kForeign = std::uint32_t{TestClient::kColour.red} << 16 |
+                                   std::uint32_t{TestClient::kColour.green} << 8 |
+                                   TestClient::kColour.blue;
+
+// Whether any of another client's colour shows on the screen.
+bool showsForeign(Display& display) {
+  const Size screen = display.screenSize();
+  const std::vector<std::uint32_t> pixels = display.image({0, 0, screen.width, screen.height});
+  return std::any_of(pixels.begin(), pixels.end(),
+                     [](std::uint32_t p) { return (p & 0xffffffU) == kForeign; });
+}
+
 // The saver covers the whole screen and nothing of another client's colour shows.
 bool covered(Display& display) {
   const Size screen = display.screenSize();
   const std::vector<xcb_window_t> savers = display.windows("Veltrin");
-  if (savers.size() != 1 ||
-      display.geometry(savers.front()) != Rect{0, 0, screen.width, screen.height}) {
-    return false;
-  }
-  constexpr std::uint32_t kForeign = std::uint32_t{TestClient::kColour.red} << 16 |
-                                     std::uint32_t{TestClient::kColour.green} << 8 |
-                                     TestClient::kColour.blue;
-  const std::vector<std::uint32_t> pixels = display.image({0, 0, screen.width, screen.height});
-  return std::none_of(pixels.begin(), pixels.end(),
-                      [](std::uint32_t p) { return (p & 0xffffffU) == kForeign; });
+  return savers.size() == 1 &&
+         display.geometry(savers.front()) == Rect{0, 0, screen.width, screen.height} &&
+         !showsForeign(display);
 }
 
 // A desktop with a password set, and a person's work on it: a window of another client that
@@ -757,6 +768,92 @@ TEST_P(LockInputE2ETest, KeyboardDeviceGrabbedElsewhereIsSaid) {
 
 INSTANTIATE_TEST_SUITE_P(, LockInputE2ETest, ::testing::ValuesIn(kManagers),
                          [](const auto& info) { return info.param.name; });
+
+// How another client puts a window of its own over the saver, round after round.
+struct LoopCase {
+  std::string name;
+  bool remade;            // a new window each round, the last one destroyed; else one raised
+  bool overrideRedirect;  // out of the window manager's hands
+};
+
+struct LoopParam {
+  Manager manager;
+  LoopCase attack;
+};
+
+void PrintTo(const LoopParam& p, std::ostream* os) { *os << p.manager.name << p.attack.name; }
+
+// Under a window manager the windows it manages stay below the saver even by restacking
+// alone; a popup it leaves alone does not.
+const LoopCase kLoops[] = {
+    {"Raise", false, false},
+    {"Remake", true, false},
+    {"MapPopup", true, true},
+};
+
+// One round of the loop: a request that would put a window in another client's colour on top.
+std::function<void(xcb_connection_t*)> intrusion(const LoopCase& loop) {
+  return [loop, window = xcb_window_t{XCB_WINDOW_NONE}](xcb_connection_t* c) mutable {
+    if (window != XCB_WINDOW_NONE && !loop.remade) {
+      const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+      xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+      return;
+    }
+    if (window != XCB_WINDOW_NONE) {
+      xcb_destroy_window(c, window);
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    window = xcb_generate_id(c);
+    const std::array<std::uint32_t, 2> values{kForeign, loop.overrideRedirect ? 1U : 0U};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, TestClient::kSize,
+                      TestClient::kSize, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values.data());
+    xcb_map_window(c, window);
+  };
+}
+
+// The loop runs until the other client has made this many requests, or for this long on a
+// machine too slow for them: restacking alone let its window show in most reads of the screen
+// (bench/SaverProbe's loop), so the hundreds of reads in that time show any gap.
+constexpr long kLoopRounds = 1000000;
+constexpr std::chrono::milliseconds kLoopTime = 2s;
+
+class LockLoopE2ETest : public ::testing::TestWithParam<LoopParam> {};
+
+// Another client puts a window over the locked screen in a loop, as fast as the server takes
+// it: no read of the screen meanwhile shows any of it, and the password still ends the saver.
+TEST_P(LockLoopE2ETest, NoReadOfTheScreenShowsAWindowPutOverItInALoop) {
+  WorkDesktop world(GetParam().manager.windowManager);
+  ASSERT_TRUE(world.ready());
+  Desktop& desktop = world.desktop;
+  Display& display = desktop.display();
+  Program saver = desktop.start({"/S"});
+  ASSERT_TRUE(display.waitForWindow("Veltrin")) << saver.output();
+  ASSERT_TRUE(desktop.waitForGrabs());
+  ASSERT_TRUE(waitFor([&] { return covered(display); })) << "before the attack";
+
+  int reads = 0;
+  int shown = 0;
+  long rounds = 0;
+  {
+    const Pest intruder(desktop.displayName(), intrusion(GetParam().attack));
+    const auto end = std::chrono::steady_clock::now() + kLoopTime;
+    do {
+      shown += showsForeign(display) ? 1 : 0;
+      ++reads;
+    } while (intruder.rounds() < kLoopRounds && std::chrono::steady_clock::now() < end);
+    rounds = intruder.rounds();
+  }
+  RecordProperty("reads", reads);
+  RecordProperty("rounds", static_cast<int>(rounds));
+  EXPECT_EQ(shown, 0) << "of " << reads << " reads, over " << rounds << " rounds";
+  ASSERT_TRUE(desktop.openPrompt()) << saver.output();
+  expectThePasswordEndsIt(world, saver);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockLoopE2ETest,
+                         ::testing::ValuesIn(underEachManager<LoopParam>(kLoops)),
+                         ManagerAndAttack<LoopParam>);
 
 // Qt's units are scaled pixels when the user asks for bigger windows; the saver still covers
 // every pixel of the screen, and puts itself back to that after another client shrinks it.

@@ -105,6 +105,20 @@ void unredirectAndUnmap(const std::string& displayName, xcb_window_t saver) {
   xcb_disconnect(c);
 }
 
+// Another client takes the saver into a window of its own and destroys it there, before the
+// saver can take it back: of the destroy, only the saver's own window hears.
+void adoptAndDestroy(const std::string& displayName, xcb_window_t saver) {
+  xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t parent = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  xcb_reparent_window(c, saver, parent, 0, 0);
+  xcb_destroy_window(c, saver);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+}
+
 // Another client cuts a window down to a small square: the rest of it shows what is under it.
 void cutDown(const std::string& displayName, xcb_window_t window) {
   xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
@@ -164,12 +178,14 @@ std::function<void(Attacked&)> mapOver(TestClient::Kind kind) {
 }
 
 const char* const kToldUnmapped = "another client unmapped the lock's window; mapping it again";
+const char* const kToldDestroyed = "another client destroyed the lock's window; making it again";
 const char* const kToldOver = "another window showed over the lock; raising the lock again";
 
 const AttackCase kAttacks[] = {
     {"Unmap", [](Attacked& a) { a.work.unmap(a.saver); }, kToldUnmapped},
-    {"Destroy", [](Attacked& a) { a.work.destroy(a.saver); },
-     "another client destroyed the lock's window; making it again"},
+    {"Destroy", [](Attacked& a) { a.work.destroy(a.saver); }, kToldDestroyed},
+    {"AdoptAndDestroy", [](Attacked& a) { adoptAndDestroy(a.desktop.displayName(), a.saver); },
+     kToldDestroyed},
     {"Iconify", [](Attacked& a) { a.work.iconify(a.saver); }, ""},
     {"Unredirect", [](Attacked& a) { unredirectAndUnmap(a.desktop.displayName(), a.saver); },
      kToldUnmapped},

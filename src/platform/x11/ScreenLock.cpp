@@ -242,8 +242,11 @@ bool ScreenLock::readNews(const QByteArray& eventType, void* message) {
       }
       break;
     case Kind::Destroyed:
-      if (place != nullptr && place->window == &window_) {
-        Repaired(news, "another client destroyed the lock's window; making it again");
+      // Told as the remake is first asked for, of whichever copy: the window's own comes
+      // first, and the window may be made again, under a new id, before its parent's comes.
+      if (place != nullptr && place->window == &window_ && !remake_) {
+        x11::Log(x11::Severity::Notice,
+                 "another client destroyed the lock's window; making it again");
         remake_ = true;
       }
       // A cover lost is made again with the rest; the window alone, with the covers kept.

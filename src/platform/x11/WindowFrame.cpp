@@ -3,9 +3,11 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <vector>
 
@@ -35,6 +37,7 @@ WindowFrame::WindowFrame()
       close_(new QToolButton(this)) {
   frames.push_back(this);
   x11::SkipTaskbar(winId());
+  windowHandle()->installEventFilter(this);
   close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
   close_->setFocusPolicy(Qt::NoFocus);
   connect(close_, &QToolButton::clicked, this, &WindowFrame::closeClient);
@@ -101,6 +104,17 @@ void WindowFrame::fit() {
   const int titleHeight = titleBar().height();
   client_->move(kBorder, kBorder + titleHeight);
   setFixedSize(client_->width() + 2 * kBorder, client_->height() + 2 * kBorder + titleHeight);
+  placeCloseButton();
+}
+
+// At each resize, not only at a new fixed size: a late notice from the server of an
+// earlier size may have shrunk the frame meanwhile, and Qt then sees no new fixed size.
+void WindowFrame::resizeEvent(QResizeEvent* event) {
+  placeCloseButton();
+  QWidget::resizeEvent(event);
+}
+
+void WindowFrame::placeCloseButton() {
   const QRect bar = titleBar();
   const int side = bar.height() - 2 * kButtonMargin;
   close_->setGeometry(bar.right() - kButtonMargin - side + 1, bar.top() + kButtonMargin, side,
@@ -135,7 +149,12 @@ void WindowFrame::putBack() {
   x11::Unshape(winId());
 }
 
+// Each move into the layer unmaps and maps the frame again; what Qt drew before may not be
+// what the server shows then, so all of it is drawn again once it is in view.
 bool WindowFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+    update();
+  }
   if (watched == client_ && event->type() == QEvent::Resize) {
     fit();
     centre();

@@ -52,11 +52,13 @@ class WindowFrame : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
   [[nodiscard]] QRect titleBar() const;
   void fit();
+  void placeCloseButton();
   void centre();
   [[nodiscard]] QRect home() const;  // in Qt's pixels
   [[nodiscard]] QRect homeInServerPixels() const;

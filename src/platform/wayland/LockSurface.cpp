@@ -20,45 +20,10 @@ constexpr std::size_t kMostBuffers = 3;
 // A list of changed runs longer than this, such as a buffer's that sat unused
 // for many frames, is cheaper kept as its bounding box.
 constexpr std::size_t kMostRuns = 16384;
+constexpr int kBand = 64;  // rows, for the damage
 
 std::uint32_t Opaque(Rgb colour) {
   return 0xff000000U | std::uint32_t{colour.r} << 16 | std::uint32_t{colour.g} << 8 | colour.b;
-}
-
-void Bound(std::vector<QRect>& runs) {
-  if (runs.size() > kMostRuns) {
-    QRect box;
-    for (const QRect& run : runs) {
-      box |= run;
-    }
-    runs.assign(1, box);
-  }
-}
-
-// The compositor's damage: each request costs it more than the pixels do, so the runs go as
-// few boxes, one for the runs near each other within each band of kBand rows: a ring takes
-// a box or two a band, little more than its own pixels.
-constexpr int kBand = 64;
-
-std::vector<QRect> Damage(const std::vector<QRect>& runs) {
-  std::vector<QRect> boxes;
-  for (const QRect& run : runs) {
-    for (int top = run.top(); top <= run.bottom(); top = (top / kBand + 1) * kBand) {
-      const QRect piece(QPoint(run.left(), top),
-                        QPoint(run.right(), std::min(run.bottom(), (top / kBand + 1) * kBand - 1)));
-      // A ring's runs come line by line, so the box a piece joins is most often a recent one.
-      const auto near = std::find_if(boxes.rbegin(), boxes.rend(), [&](const QRect& box) {
-        return box.top() / kBand == top / kBand && piece.left() <= box.right() + kBand &&
-               piece.right() + kBand >= box.left();
-      });
-      if (near != boxes.rend()) {
-        *near |= piece;
-      } else {
-        boxes.push_back(piece);
-      }
-    }
-  }
-  return boxes;
 }
 
 }  // namespace
@@ -70,7 +35,7 @@ struct LockSurface::Buffer {
   std::size_t bytes = 0;
   bool busy = false;
   // What changed in the picture since this buffer was last brought up to date.
-  std::vector<QRect> missing;
+  std::vector<Change> missing;
 
   ~Buffer() {
     if (buffer != nullptr) {
@@ -141,7 +106,7 @@ void LockSurface::resize() {
   height_ = sizeHeight_ * scale_;
   buffers_.clear();
   picture_.assign(static_cast<std::size_t>(width_) * height_, background_);
-  changed_.assign(1, QRect(0, 0, width_, height_));
+  changed_.assign(1, {QRect(0, 0, width_, height_)});
   if (onResized_) {
     onResized_();
   }
@@ -149,13 +114,13 @@ void LockSurface::resize() {
 
 void LockSurface::clear() {
   std::fill(picture_.begin(), picture_.end(), background_);
-  changed_.assign(1, QRect(0, 0, width_, height_));
+  changed_.assign(1, {QRect(0, 0, width_, height_)});
   present();
 }
 
-void LockSurface::touch(const QRect& area) {
+void LockSurface::touch(const QRect& area, std::uint32_t pixel) {
   if (!area.isEmpty()) {
-    changed_.push_back(area);
+    changed_.push_back({area, pixel});
     Bound(changed_);
   }
 }
@@ -187,7 +152,7 @@ void LockSurface::fill(const std::vector<Segment>& runs, Rgb colour) {
       std::uint32_t* row = picture_.data() + static_cast<std::size_t>(y) * width_;
       std::fill(row + box.left(), row + box.right() + 1, pixel);
     }
-    touch(box);
+    touch(box, pixel);
   }
 }
 
@@ -224,9 +189,44 @@ LockSurface::Buffer* LockSurface::freeBuffer() {
   static constexpr wl_buffer_listener kListener{.release = Release};
   buffer->owner = this;
   wl_buffer_add_listener(buffer->buffer, &kListener, buffer.get());
-  buffer->missing.assign(1, QRect(0, 0, width_, height_));
+  buffer->missing.assign(1, {QRect(0, 0, width_, height_)});
   buffers_.push_back(std::move(buffer));
   return buffers_.back().get();
+}
+
+void LockSurface::Bound(std::vector<Change>& changes) {
+  if (changes.size() > kMostRuns) {
+    QRect box;
+    for (const Change& change : changes) {
+      box |= change.area;
+    }
+    changes.assign(1, {box});
+  }
+}
+
+// The compositor's damage: each request costs it more than the pixels do, so the runs go as
+// few boxes, one for the runs near each other within each band of kBand rows: a ring takes
+// a box or two a band, little more than its own pixels.
+std::vector<QRect> LockSurface::Damage(const std::vector<Change>& changes) {
+  std::vector<QRect> boxes;
+  for (const Change& change : changes) {
+    const QRect& run = change.area;
+    for (int top = run.top(); top <= run.bottom(); top = (top / kBand + 1) * kBand) {
+      const QRect piece(QPoint(run.left(), top),
+                        QPoint(run.right(), std::min(run.bottom(), (top / kBand + 1) * kBand - 1)));
+      // A ring's runs come line by line, so the box a piece joins is most often a recent one.
+      const auto near = std::find_if(boxes.rbegin(), boxes.rend(), [&](const QRect& box) {
+        return box.top() / kBand == top / kBand && piece.left() <= box.right() + kBand &&
+               piece.right() + kBand >= box.left();
+      });
+      if (near != boxes.rend()) {
+        *near |= piece;
+      } else {
+        boxes.push_back(piece);
+      }
+    }
+  }
+  return boxes;
 }
 
 void LockSurface::Release(void* data, wl_buffer* /*buffer*/) {
@@ -262,11 +262,16 @@ void LockSurface::send() {
     each->missing.insert(each->missing.end(), changed_.begin(), changed_.end());
     Bound(each->missing);
   }
-  for (const QRect& run : buffer->missing) {
+  // The runs are filled as the picture was, which saves reading them back from it.
+  for (const auto& [run, pixel] : buffer->missing) {
+    const auto width = static_cast<std::size_t>(run.width());
     for (int y = run.top(); y <= run.bottom(); ++y) {
       const std::size_t start = static_cast<std::size_t>(y) * width_ + run.left();
-      std::memcpy(buffer->pixels + start, picture_.data() + start,
-                  static_cast<std::size_t>(run.width()) * 4);
+      if (pixel != 0) {
+        std::fill_n(buffer->pixels + start, width, pixel);
+      } else {
+        std::memcpy(buffer->pixels + start, picture_.data() + start, width * 4);
+      }
     }
     for (const Overlay& overlay : overlays_) {
       const QRect over = QRect(overlay.at, overlay.image.size()).intersected(run);

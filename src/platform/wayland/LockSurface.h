@@ -67,13 +67,21 @@ class LockSurface {
 
  private:
   struct Buffer;
+  // What changed in the picture: a run filled with one pixel, which a buffer can fill alike,
+  // or, with a pixel of 0 (the picture's are opaque), an area to copy from the picture.
+  struct Change {
+    QRect area;
+    std::uint32_t pixel = 0;
+  };
+  static void Bound(std::vector<Change>& changes);
+  static std::vector<QRect> Damage(const std::vector<Change>& changes);
   static void Configure(void* data, ext_session_lock_surface_v1* surface, uint32_t serial,
                         uint32_t width, uint32_t height);
   static void Release(void* data, wl_buffer* buffer);
   static void FrameDone(void* data, wl_callback* callback, uint32_t time);
   void resize();
   void send();
-  void touch(const QRect& area);
+  void touch(const QRect& area, std::uint32_t pixel = 0);
   Buffer* freeBuffer();
 
   wl_shm* shm_;
@@ -89,7 +97,7 @@ class LockSurface {
   int height_ = 0;
   std::vector<std::uint32_t> picture_;
   std::vector<Overlay> overlays_;
-  std::vector<QRect> changed_;  // since the last buffer was sent
+  std::vector<Change> changed_;  // since the last buffer was sent
   std::vector<std::unique_ptr<Buffer>> buffers_;
   wl_callback* frame_ = nullptr;  // the end of the frame the last buffer went to
 };

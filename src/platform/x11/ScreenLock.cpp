@@ -13,12 +13,12 @@
 #include <string>
 #include <thread>
 
+#include "platform/qt/FormWidget.h"
+#include "platform/qt/InputWidget.h"
+#include "platform/qt/WindowFrame.h"
 #include "platform/wayland/SessionLock.h"
-#include "platform/x11/FormWidget.h"
-#include "platform/x11/InputWidget.h"
 #include "platform/x11/Log.h"
 #include "platform/x11/OtherScreens.h"
-#include "platform/x11/WindowFrame.h"
 #include "platform/x11/X11.h"
 
 namespace platform {

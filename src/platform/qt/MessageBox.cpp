@@ -3,7 +3,7 @@
 #include <QMessageBox>
 
 #include "platform/Form.h"
-#include "platform/x11/MessageWindow.h"
+#include "platform/qt/MessageWindow.h"
 #include "platform/x11/ScreenLock.h"
 #include "platform/x11/X11.h"
 

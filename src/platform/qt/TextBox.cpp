@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
-#include "platform/x11/FormWidget.h"
+#include "platform/qt/FormWidget.h"
 #include "platform/x11/ScreenLock.h"
 
 namespace platform {

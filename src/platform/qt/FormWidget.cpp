@@ -1,13 +1,13 @@
-#include "platform/x11/FormWidget.h"
+#include "platform/qt/FormWidget.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QWindow>
 
 #include "platform/Twips.h"
+#include "platform/qt/WindowFrame.h"
 #include "platform/wayland/SessionLock.h"
 #include "platform/x11/ScreenLock.h"
-#include "platform/x11/WindowFrame.h"
 #include "platform/x11/X11.h"
 
 namespace platform {

@@ -45,6 +45,9 @@ fs::path makePrivateFolder(const fs::path& parent, uid_t owner) {
   return name;
 }
 
+// The headless backend's name for its output number index, from 0.
+std::string outputName(std::size_t index) { return "HEADLESS-" + std::to_string(index + 1); }
+
 }  // namespace
 
 std::unique_ptr<Compositor> Compositor::Weston(TempHome& home) {
@@ -126,13 +129,11 @@ void Compositor::startLabwc(const std::vector<Size>& outputs) {
   // swaybg -c shades its colour on labwc; a tiled image of it comes out exact.
   fs::copy_file(fs::path(VELTRIN_E2E_DATA) / "background.png", runtime_ / "background.png");
   socket_ = (runtime_ / "wayland-0").string();
-  std::vector<std::string> argv{"unshare", "--net"};
-  for (const std::string& word :
-       asRootsUser({"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
-                    "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs.size() + 1), "labwc", "-C",
-                    inside(), "-s", "swaybg -m tile -i " + inside() + "/background.png"})) {
-    argv.push_back(word);
-  }
+  std::vector<std::string> argv =
+      asRootsUser({"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                   "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs.size() + 1), "labwc", "-C",
+                   inside(), "-s", "swaybg -m tile -i " + inside() + "/background.png"});
+  argv.insert(argv.begin(), {"unshare", "--net"});
   server_ = std::make_unique<Child>(argv, std::vector<std::string>{pathVariable()},
                                     home_.newLogPath("labwc").string());
   waitUntilListening("labwc");
@@ -163,10 +164,6 @@ void Compositor::waitUntilShown(const std::vector<Size>& outputs) {
       throw std::runtime_error("Compositor: " + outputName(i) + " never showed the background");
     }
   }
-}
-
-std::string Compositor::outputName(std::size_t index) const {
-  return "HEADLESS-" + std::to_string(index + 1);
 }
 
 std::string Compositor::inside() const {

@@ -76,7 +76,6 @@ class Compositor {
   bool swaymsg(const std::string& command);
   [[nodiscard]] std::string inside() const;  // the runtime folder, as the compositor sees it
   [[nodiscard]] std::vector<std::string> asRootsUser(const std::vector<std::string>& command) const;
-  [[nodiscard]] std::string outputName(std::size_t index) const;
 
   TempHome& home_;
   LockCompositor kind_ = LockCompositor::Sway;

@@ -7,7 +7,7 @@
 #include "about/frmSettings.h"
 #include "platform/Form.h"
 #include "platform/FormTest.h"
-#include "platform/x11/FormWidget.h"
+#include "platform/qt/FormWidget.h"
 
 namespace {
 

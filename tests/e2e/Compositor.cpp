@@ -5,6 +5,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -43,6 +45,9 @@ fs::path makePrivateFolder(const fs::path& parent, uid_t owner) {
   return name;
 }
 
+// The headless backend's name for its output number index, from 0.
+std::string outputName(std::size_t index) { return "HEADLESS-" + std::to_string(index + 1); }
+
 }  // namespace
 
 std::unique_ptr<Compositor> Compositor::Weston(TempHome& home) {
@@ -58,48 +63,114 @@ std::unique_ptr<Compositor> Compositor::Weston(TempHome& home) {
   return compositor;
 }
 
-std::optional<std::string> Compositor::SwayMissing() {
+std::string_view lockCompositorName(LockCompositor compositor) {
+  switch (compositor) {
+    case LockCompositor::Sway:
+      return "Sway";
+    case LockCompositor::Labwc:
+      return "Labwc";
+  }
+  return "?";
+}
+
+std::optional<std::string> Compositor::Missing(LockCompositor compositor) {
   const fs::path root = VELTRIN_WAYLAND_ROOT;
-  if (fs::exists(root / "usr/bin/sway")) {
+  std::string program(lockCompositorName(compositor));
+  std::transform(program.begin(), program.end(), program.begin(), ::tolower);
+  if (fs::exists(root / "usr/bin" / program)) {
     return std::nullopt;
   }
   std::ifstream reason(root.string() + ".skipped");
   std::string line;
-  return std::getline(reason, line) ? line : "no sway root at " + root.string();
+  return std::getline(reason, line) ? line : "no " + program + " in the root at " + root.string();
 }
 
-std::unique_ptr<Compositor> Compositor::Sway(TempHome& home, const std::vector<Size>& outputs) {
-  const fs::path root = VELTRIN_WAYLAND_ROOT;
-  std::unique_ptr<Compositor> compositor(new Compositor(home));
-  compositor->runtime_ = makePrivateFolder(root / "tmp", kUnprivileged);
-  const std::string inside = compositor->inside();
-  std::ofstream config(compositor->runtime_ / "config");
+std::unique_ptr<Compositor> Compositor::Start(LockCompositor compositor, TempHome& home,
+                                              const std::vector<Size>& outputs) {
+  std::unique_ptr<Compositor> started(new Compositor(home));
+  started->kind_ = compositor;
+  started->outputs_ = outputs.size();
+  started->runtime_ = makePrivateFolder(fs::path(VELTRIN_WAYLAND_ROOT) / "tmp", kUnprivileged);
+  if (compositor == LockCompositor::Sway) {
+    started->startSway(outputs);
+  } else {
+    started->startLabwc(outputs);
+  }
+  started->waitUntilShown(outputs);
+  return started;
+}
+
+void Compositor::startSway(const std::vector<Size>& outputs) {
+  std::ofstream config(runtime_ / "config");
   config << "xwayland disable\n";
   config << "output * bg #" << std::hex << kBackground << std::dec << " solid_color\n";
   int x = 0;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    config << "output HEADLESS-" << i + 1 << " mode " << outputs[i].width << "x"
-           << outputs[i].height << " position " << x << " 0\n";
+    config << "output " << outputName(i) << " mode " << outputs[i].width << "x" << outputs[i].height
+           << " position " << x << " 0\n";
     x += outputs[i].width;
   }
   config.close();
   // The only socket in a folder of its own.
-  compositor->socket_ = (compositor->runtime_ / "wayland-1").string();
-  compositor->server_ = std::make_unique<Child>(
-      compositor->asSwaysUser({"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
-                               "WLR_RENDERER=pixman",
-                               "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs.size()), "sway",
-                               "-c", inside + "/config"}),
-      std::vector<std::string>{pathVariable()}, home.newLogPath("sway").string());
-  compositor->waitUntilListening("sway");
-  return compositor;
+  socket_ = (runtime_ / "wayland-1").string();
+  server_ = std::make_unique<Child>(
+      asRootsUser({"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                   "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs.size()), "sway", "-c",
+                   inside() + "/config"}),
+      std::vector<std::string>{pathVariable()}, home_.newLogPath("sway").string());
+  waitUntilListening("sway");
+}
+
+// labwc has no command to make an output at run time: it starts with one more than asked,
+// switched off until addOutput(). It places and sizes them only as told (wlr-randr), and its
+// Xwayland, which it cannot be told to leave out, listens on an abstract X socket of a network
+// namespace of its own, not on the one of the tests' X servers.
+void Compositor::startLabwc(const std::vector<Size>& outputs) {
+  // swaybg -c shades its colour on labwc; a tiled image of it comes out exact.
+  fs::copy_file(fs::path(VELTRIN_E2E_DATA) / "background.png", runtime_ / "background.png");
+  socket_ = (runtime_ / "wayland-0").string();
+  std::vector<std::string> argv =
+      asRootsUser({"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                   "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs.size() + 1), "labwc", "-C",
+                   inside(), "-s", "swaybg -m tile -i " + inside() + "/background.png"});
+  argv.insert(argv.begin(), {"unshare", "--net"});
+  server_ = std::make_unique<Child>(argv, std::vector<std::string>{pathVariable()},
+                                    home_.newLogPath("labwc").string());
+  waitUntilListening("labwc");
+  std::vector<std::string> randr{"wlr-randr"};
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    randr.insert(randr.end(),
+                 {"--output", outputName(i), "--custom-mode",
+                  std::to_string(outputs[i].width) + "x" + std::to_string(outputs[i].height),
+                  "--pos", std::to_string(right_) + ",0"});
+    right_ += outputs[i].width;
+  }
+  randr.insert(randr.end(), {"--output", outputName(outputs.size()), "--off"});
+  spares_ = 1;
+  if (!runInside(randr, "wlr-randr")) {
+    throw std::runtime_error("Compositor: labwc would not place its outputs");
+  }
+}
+
+void Compositor::waitUntilShown(const std::vector<Size>& outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (!waitFor([&] {
+          Size size;
+          const std::vector<std::uint32_t> pixels = image(outputName(i), &size);
+          // All but the pointer.
+          return size == outputs[i] && std::count(pixels.begin(), pixels.end(), kBackground) * 100 >
+                                           static_cast<std::ptrdiff_t>(pixels.size()) * 99;
+        })) {
+      throw std::runtime_error("Compositor: " + outputName(i) + " never showed the background");
+    }
+  }
 }
 
 std::string Compositor::inside() const {
   return "/" + fs::relative(runtime_, VELTRIN_WAYLAND_ROOT).string();
 }
 
-std::vector<std::string> Compositor::asSwaysUser(const std::vector<std::string>& command) const {
+std::vector<std::string> Compositor::asRootsUser(const std::vector<std::string>& command) const {
   const std::string user = std::to_string(kUnprivileged);
   std::vector<std::string> argv{"chroot",
                                 "--userspec=" + user + ":" + user,
@@ -108,7 +179,8 @@ std::vector<std::string> Compositor::asSwaysUser(const std::vector<std::string>&
                                 "-i",
                                 "PATH=/usr/bin:/bin",
                                 "XDG_RUNTIME_DIR=" + inside(),
-                                "HOME=" + inside()};
+                                "HOME=" + inside(),
+                                "WAYLAND_DISPLAY=" + fs::path(socket_).filename().string()};
   argv.insert(argv.end(), command.begin(), command.end());
   return argv;
 }
@@ -172,7 +244,7 @@ std::vector<std::uint32_t> Compositor::image(const std::string& output, Size* si
 }
 
 bool Compositor::runInside(const std::vector<std::string>& command, const std::string& stem) {
-  Child child(asSwaysUser(command), {pathVariable()}, home_.newLogPath(stem).string());
+  Child child(asRootsUser(command), {pathVariable()}, home_.newLogPath(stem).string());
   return child.waitExit(kPatience) == 0;
 }
 
@@ -182,7 +254,7 @@ bool Compositor::pointer(const std::vector<std::string>& action) {
   return run(argv, "virtual-pointer");
 }
 
-bool Compositor::command(const std::string& command) {
+bool Compositor::swaymsg(const std::string& command) {
   // sway names its command socket after its process.
   for (const auto& entry : fs::directory_iterator(runtime_)) {
     const std::string name = entry.path().filename().string();
@@ -191,6 +263,37 @@ bool Compositor::command(const std::string& command) {
     }
   }
   return false;
+}
+
+std::string Compositor::addOutput() {
+  const std::string added = outputName(outputs_);
+  bool ok = false;
+  if (kind_ == LockCompositor::Sway) {
+    ok = swaymsg("create_output");
+  } else if (spares_ > 0) {
+    --spares_;
+    // labwc places an output switched on again where it chooses, not after the others.
+    ok = runInside({"wlr-randr", "--output", added, "--on", "--pos", std::to_string(right_) + ",0"},
+                   "wlr-randr");
+  }
+  if (!ok) {
+    return {};
+  }
+  ++outputs_;
+  return added;
+}
+
+bool Compositor::removeOutput(const std::string& output) {
+  return kind_ == LockCompositor::Sway
+             ? swaymsg("output " + output + " disable")
+             : runInside({"wlr-randr", "--output", output, "--off"}, "wlr-randr");
+}
+
+bool Compositor::setScale(const std::string& output, int scale) {
+  return kind_ == LockCompositor::Sway
+             ? swaymsg("output " + output + " scale " + std::to_string(scale))
+             : runInside({"wlr-randr", "--output", output, "--scale", std::to_string(scale)},
+                         "wlr-randr");
 }
 
 void Compositor::InstallFromRoot(const std::string& program, const fs::path& folder) {

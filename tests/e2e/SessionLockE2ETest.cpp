@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <tuple>
 
 #include "Compositor.h"
 #include "Dot.h"
@@ -20,21 +22,24 @@ constexpr Size kSecond{800, 600};
 
 bool Drawn(std::uint32_t pixel) { return pixel == dot::kWhitePixel || pixel == dot::kGreenPixel; }
 
-// The saver on sway, with two outputs side by side: HEADLESS-1 on the left.
-class SessionLockE2ETest : public ::testing::Test {
+// The saver on a compositor with the lock, with two outputs side by side: HEADLESS-1 on the
+// left.
+class SessionLockFixture : public ::testing::Test {
  protected:
+  virtual LockCompositor which() const = 0;
+
   void SetUp() override {
-    if (const std::optional<std::string> missing = Compositor::SwayMissing()) {
+    if (const std::optional<std::string> missing = Compositor::Missing(which())) {
       GTEST_SKIP() << *missing;
     }
-    sway_ = Compositor::Sway(home_, {kFirst, kSecond});
+    compositor_ = Compositor::Start(which(), home_, {kFirst, kSecond});
   }
 
-  Program startSaver() { return Program(sway_->environment(home_, ""), home_, {"/S"}); }
+  Program startSaver() { return Program(compositor_->environment(home_, ""), home_, {"/S"}); }
 
   std::uint32_t pixel(const std::string& output, int x, int y) {
     Size size;
-    const std::vector<std::uint32_t> image = sway_->image(output, &size);
+    const std::vector<std::uint32_t> image = compositor_->image(output, &size);
     return image.empty() ? Compositor::kBackground
                          : image[static_cast<std::size_t>(y) * size.width + x];
   }
@@ -42,10 +47,10 @@ class SessionLockE2ETest : public ::testing::Test {
   bool waitForDot(const std::string& output, Size size) {
     return waitFor([&] { return Drawn(pixel(output, size.width / 2, size.height / 2)); });
   }
-  // How much of the output shows sway's background: none while the lock holds, and all but
-  // the pointer once it has gone.
+  // How much of the output shows the compositor's background: none while the lock holds, and
+  // all but the pointer once it has gone.
   double uncovered(const std::string& output) {
-    const std::vector<std::uint32_t> image = sway_->image(output);
+    const std::vector<std::uint32_t> image = compositor_->image(output);
     return image.empty() ? 0.0
                          : static_cast<double>(
                                std::count(image.begin(), image.end(), Compositor::kBackground)) /
@@ -55,16 +60,43 @@ class SessionLockE2ETest : public ::testing::Test {
     return waitFor(
         [&] { return uncovered("HEADLESS-1") > 0.99 && uncovered("HEADLESS-2") > 0.99; });
   }
+  // What shows over the middle of the first output: the prompt's and the message's title bars
+  // are of Qt's highlight colour, and only the message has the red of its icon.
+  bool showsInTheMiddle(std::uint32_t colour) {
+    const std::vector<std::uint32_t> image = compositor_->image("HEADLESS-1");
+    for (int y = kFirst.height / 2 - 60; y < kFirst.height / 2 + 60 && !image.empty(); ++y) {
+      const auto row = image.begin() + static_cast<std::ptrdiff_t>(y) * kFirst.width;
+      if (std::find(row + kFirst.width / 2 - 150, row + kFirst.width / 2 + 150, colour) !=
+          row + kFirst.width / 2 + 150) {
+        return true;
+      }
+    }
+    return false;
+  }
 
   TempHome home_;
-  std::unique_ptr<Compositor> sway_;
+  std::unique_ptr<Compositor> compositor_;
 };
+
+constexpr std::uint32_t kTitle = 0x308cc6;
+constexpr std::uint32_t kIcon = 0xff0000;
+
+class SessionLockE2ETest : public SessionLockFixture,
+                           public ::testing::WithParamInterface<LockCompositor> {
+ protected:
+  LockCompositor which() const override { return GetParam(); }
+};
+
+const auto kCompositors = ::testing::Values(LockCompositor::Sway, LockCompositor::Labwc);
 
 // Both colours' dots read whole while the saver is stopped: the exact disc on the first
 // output, the rest of it and all of the second output black.
-TEST_F(SessionLockE2ETest, CoversEveryOutputAndDrawsTheExactDotOnTheFirst) {
+TEST_P(SessionLockE2ETest, CoversEveryOutputAndDrawsTheExactDotOnTheFirst) {
   Program saver = startSaver();
   ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  // labwc keeps drawing its own pointer over the lock until the pointer moves onto the lock's
+  // surface, which then hides it.
+  ASSERT_TRUE(compositor_->pointer({"move", "40", "30"}));
   const int cx = kFirst.width / 2;
   const int cy = kFirst.height / 2;
   std::vector<std::uint32_t> colours;
@@ -77,8 +109,8 @@ TEST_F(SessionLockE2ETest, CoversEveryOutputAndDrawsTheExactDotOnTheFirst) {
         20s));
     saver.stop();
     Size size;
-    const std::vector<std::uint32_t> first = sway_->image("HEADLESS-1", &size);
-    const std::vector<std::uint32_t> second = sway_->image("HEADLESS-2");
+    const std::vector<std::uint32_t> first = compositor_->image("HEADLESS-1", &size);
+    const std::vector<std::uint32_t> second = compositor_->image("HEADLESS-2");
     saver.resume();
     ASSERT_EQ(size, kFirst);
     const std::uint32_t colour = first[static_cast<std::size_t>(cy) * size.width + cx];
@@ -105,47 +137,56 @@ struct InputCase {
 
 void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
-class SessionLockInputE2ETest : public SessionLockE2ETest,
-                                public ::testing::WithParamInterface<InputCase> {};
+class SessionLockInputE2ETest
+    : public SessionLockFixture,
+      public ::testing::WithParamInterface<std::tuple<LockCompositor, InputCase>> {
+ protected:
+  LockCompositor which() const override { return std::get<0>(GetParam()); }
+};
 
 // Without a password any key or click ends the saver, and the screen is the session's again.
 TEST_P(SessionLockInputE2ETest, EndsItAndUnlocks) {
   Program saver = startSaver();
   ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
-  ASSERT_TRUE(GetParam().send(*sway_));
+  ASSERT_TRUE(std::get<1>(GetParam()).send(*compositor_));
   EXPECT_EQ(saver.waitExit(), 0) << saver.output();
   EXPECT_TRUE(waitForUnlock());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , SessionLockInputE2ETest,
-    ::testing::Values(InputCase{"Key", [](Compositor& c) { return c.type("q"); }},
-                      InputCase{"Click", [](Compositor& c) { return c.pointer({"click"}); }}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Combine(
+        kCompositors,
+        ::testing::Values(InputCase{"Key", [](Compositor& c) { return c.type("q"); }},
+                          InputCase{"Click", [](Compositor& c) { return c.pointer({"click"}); }})),
+    [](const auto& info) {
+      return std::string(lockCompositorName(std::get<0>(info.param))) +
+             std::get<1>(info.param).name;
+    });
 
-TEST_F(SessionLockE2ETest, MotionLeavesItRunning) {
+TEST_P(SessionLockE2ETest, MotionLeavesItRunning) {
   Program saver = startSaver();
   ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
-  ASSERT_TRUE(sway_->pointer({"move", "40", "30"}));
-  ASSERT_TRUE(sway_->pointer({"move", "-300", "200"}));
+  ASSERT_TRUE(compositor_->pointer({"move", "40", "30"}));
+  ASSERT_TRUE(compositor_->pointer({"move", "-300", "200"}));
   // A key sent after the motion arrives after it: only the key ends the saver.
   EXPECT_TRUE(holdsFor([&] { return saver.running(); }, 500ms));
-  ASSERT_TRUE(sway_->type("q"));
+  ASSERT_TRUE(compositor_->type("q"));
   EXPECT_EQ(saver.waitExit(), 0) << saver.output();
 }
 
-// sway keeps an abandoned lock: the screen stays covered, keys do nothing, and a new saver
-// takes the lock over and can end it.
-TEST_F(SessionLockE2ETest, KilledLeavesTheScreenLockedForTheNextSaver) {
+// The compositor keeps an abandoned lock: the screen stays covered, keys do nothing, and a new
+// saver takes the lock over and can end it.
+TEST_P(SessionLockE2ETest, KilledLeavesTheScreenLockedForTheNextSaver) {
   Program saver = startSaver();
   ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
   saver.kill();
-  ASSERT_TRUE(sway_->type("q"));
+  ASSERT_TRUE(compositor_->type("q"));
   EXPECT_TRUE(holdsFor([&] { return uncovered("HEADLESS-1") == 0.0; }, 500ms));
 
   Program next = startSaver();
   ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << next.output();
-  ASSERT_TRUE(sway_->type("q"));
+  ASSERT_TRUE(compositor_->type("q"));
   EXPECT_EQ(next.waitExit(), 0) << next.output();
   EXPECT_TRUE(waitForUnlock());
 }
@@ -156,27 +197,28 @@ constexpr std::chrono::seconds kIdle = 3s;
 
 // swayidle starts the saver once the seat has been idle for its timeout, not before, and a key
 // ends it without a password.
-TEST_F(SessionLockE2ETest, SwayidleStartsItWhenIdleAndAKeyEndsIt) {
+TEST_P(SessionLockE2ETest, SwayidleStartsItWhenIdleAndAKeyEndsIt) {
   std::string line = kSwayidleLine;
   line.replace(line.find("600"), 3, std::to_string(kIdle.count()));
-  const std::vector<std::string> environment = withProgramOnPath(sway_->environment(home_, ""));
+  const std::vector<std::string> environment =
+      withProgramOnPath(compositor_->environment(home_, ""));
   Compositor::InstallFromRoot("swayidle", home_.homePath() / ".local" / "bin");
   Child swayidle({"sh", "-c", line}, environment, home_.newLogPath("swayidle"));
   EXPECT_TRUE(holdsFor([&] { return uncovered("HEADLESS-1") > 0.99; }, kIdle / 2));
   ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst));
   EXPECT_EQ(uncovered("HEADLESS-2"), 0.0);
-  ASSERT_TRUE(sway_->type("q"));
+  ASSERT_TRUE(compositor_->type("q"));
   EXPECT_TRUE(waitForUnlock());
   EXPECT_TRUE(swayidle.running());
 }
 
 // As on X11, a second copy gives way and ends when the running saver ends.
-TEST_F(SessionLockE2ETest, SecondCopyWaitsForTheFirst) {
+TEST_P(SessionLockE2ETest, SecondCopyWaitsForTheFirst) {
   Program first = startSaver();
   ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << first.output();
   Program second = startSaver();
   EXPECT_TRUE(holdsFor([&] { return second.running(); }, 500ms)) << second.output();
-  ASSERT_TRUE(sway_->type("q"));
+  ASSERT_TRUE(compositor_->type("q"));
   EXPECT_EQ(first.waitExit(), 0) << first.output();
   EXPECT_EQ(second.waitExit(), 0) << second.output();
   EXPECT_EQ(second.output(), "");
@@ -185,10 +227,10 @@ TEST_F(SessionLockE2ETest, SecondCopyWaitsForTheFirst) {
 
 // Another locker holds the session, one that is no copy of the saver on this display (here a
 // copy that names the same compositor otherwise): the newcomer says so and ends.
-TEST_F(SessionLockE2ETest, LockHeldByAnotherProgramSaysSoAndFails) {
+TEST_P(SessionLockE2ETest, LockHeldByAnotherProgramSaysSoAndFails) {
   Program first = startSaver();
   ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << first.output();
-  std::vector<std::string> environment = sway_->environment(home_, "");
+  std::vector<std::string> environment = compositor_->environment(home_, "");
   const std::size_t slash = environment.back().rfind('/');
   environment.back().insert(slash, "/");
   Program other(environment, home_, {"/S"});
@@ -200,66 +242,52 @@ TEST_F(SessionLockE2ETest, LockHeldByAnotherProgramSaysSoAndFails) {
   EXPECT_EQ(uncovered("HEADLESS-1"), 0.0);
 }
 
-TEST_F(SessionLockE2ETest, CompositorGoneEndsItWithAMessage) {
+TEST_P(SessionLockE2ETest, CompositorGoneEndsItWithAMessage) {
   Program saver = startSaver();
   ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
-  sway_.reset();
+  compositor_.reset();
   EXPECT_EQ(saver.waitExit(), 1);
   EXPECT_THAT(saver.output(), HasSubstr("the connection to the Wayland compositor broke"));
 }
 
 // The dot goes on the leftmost output left: the second once the first goes, then one that came
 // while the saver ran, which is covered too.
-TEST_F(SessionLockE2ETest, FollowsTheOutputs) {
+TEST_P(SessionLockE2ETest, FollowsTheOutputs) {
   Program saver = startSaver();
   ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
-  ASSERT_TRUE(sway_->command("create_output"));
-  ASSERT_TRUE(sway_->command("output HEADLESS-1 disable"));
+  const std::string added = compositor_->addOutput();
+  ASSERT_FALSE(added.empty());
+  ASSERT_TRUE(compositor_->removeOutput("HEADLESS-1"));
   EXPECT_TRUE(waitForDot("HEADLESS-2", kSecond)) << saver.output();
-  ASSERT_TRUE(sway_->command("output HEADLESS-2 disable"));
+  ASSERT_TRUE(compositor_->removeOutput("HEADLESS-2"));
   Size third;
-  ASSERT_FALSE(sway_->image("HEADLESS-3", &third).empty());
-  EXPECT_TRUE(waitForDot("HEADLESS-3", third)) << saver.output();
+  ASSERT_FALSE(compositor_->image(added, &third).empty());
+  EXPECT_TRUE(waitForDot(added, third)) << saver.output();
   EXPECT_TRUE(saver.running());
 }
 
 // With a password a key opens the prompt over the middle of the first output; a wrong answer
 // brings the message and keeps the lock, and only the right one ends it.
-TEST_F(SessionLockE2ETest, PromptOnTheLockTakesOnlyTheRightPassword) {
+TEST_P(SessionLockE2ETest, PromptOnTheLockTakesOnlyTheRightPassword) {
   home_.writeSettings("[Settings]\nPassword=secret\n");
   Program saver = startSaver();
   ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
-  // What shows in the middle: the prompt's and the message's title bars are of Qt's highlight
-  // colour, and only the message has the red of its icon.
-  const auto shows = [&](std::uint32_t colour) {
-    const std::vector<std::uint32_t> image = sway_->image("HEADLESS-1");
-    for (int y = kFirst.height / 2 - 60; y < kFirst.height / 2 + 60 && !image.empty(); ++y) {
-      const auto row = image.begin() + static_cast<std::ptrdiff_t>(y) * kFirst.width;
-      if (std::find(row + kFirst.width / 2 - 150, row + kFirst.width / 2 + 150, colour) !=
-          row + kFirst.width / 2 + 150) {
-        return true;
-      }
-    }
-    return false;
-  };
-  constexpr std::uint32_t kTitle = 0x308cc6;
-  constexpr std::uint32_t kIcon = 0xff0000;
-
-  ASSERT_TRUE(sway_->type("q"));
+  const auto shows = [&](std::uint32_t colour) { return showsInTheMiddle(colour); };
+  ASSERT_TRUE(compositor_->type("q"));
   ASSERT_TRUE(waitFor([&] { return shows(kTitle); })) << "no prompt";
   EXPECT_FALSE(shows(kIcon));
-  ASSERT_TRUE(sway_->type("wrong\t "));
+  ASSERT_TRUE(compositor_->type("wrong\t "));
   EXPECT_TRUE(waitFor([&] { return shows(kIcon); })) << "no message";
   EXPECT_TRUE(saver.running());
   EXPECT_EQ(uncovered("HEADLESS-1"), 0.0);
 
-  ASSERT_TRUE(sway_->type(" "));  // the message's OK
+  ASSERT_TRUE(compositor_->type(" "));  // the message's OK
   ASSERT_TRUE(waitFor([&] { return !shows(kIcon); })) << "the message stays";
-  ASSERT_TRUE(sway_->type("q"));
+  ASSERT_TRUE(compositor_->type("q"));
   ASSERT_TRUE(waitFor([&] { return shows(kTitle); })) << "no prompt again";
 
   // A click reaches the prompt where it shows: its close box, at the right end of the title bar.
-  const std::vector<std::uint32_t> image = sway_->image("HEADLESS-1");
+  const std::vector<std::uint32_t> image = compositor_->image("HEADLESS-1");
   const auto first = std::find(image.begin(), image.end(), kTitle);
   const auto last = std::find(image.rbegin(), image.rend(), kTitle);
   ASSERT_TRUE(first != image.end());
@@ -275,26 +303,41 @@ TEST_F(SessionLockE2ETest, PromptOnTheLockTakesOnlyTheRightPassword) {
   }
   const int layoutWidth = kFirst.width + kSecond.width;
   ASSERT_TRUE(
-      sway_->pointer({"click", std::to_string(right - 8), std::to_string((top + bottom) / 2),
-                      std::to_string(layoutWidth), std::to_string(kFirst.height)}));
+      compositor_->pointer({"click", std::to_string(right - 8), std::to_string((top + bottom) / 2),
+                            std::to_string(layoutWidth), std::to_string(kFirst.height)}));
   EXPECT_TRUE(waitFor([&] { return !shows(kTitle); })) << "the close box did not close it";
   EXPECT_TRUE(saver.running());
-  ASSERT_TRUE(sway_->type("q"));
+  ASSERT_TRUE(compositor_->type("q"));
   ASSERT_TRUE(waitFor([&] { return shows(kTitle); })) << "no prompt after the close box";
-  ASSERT_TRUE(sway_->type("secret\t "));
+  ASSERT_TRUE(compositor_->type("secret\t "));
   EXPECT_EQ(saver.waitExit(), 0) << saver.output();
   EXPECT_TRUE(waitForUnlock());
   EXPECT_THAT(home_.storedPassword().value_or(""), ::testing::StartsWith("$pbkdf2-sha256$"));
 }
 
+// As on X11 the prompt keeps the first forty characters typed: a longer answer whose first forty
+// are the password ends the lock.
+TEST_P(SessionLockE2ETest, PromptKeepsTheFirstFortyCharacters) {
+  const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHI";
+  home_.writeSettings("[Settings]\nPassword=" + typed.substr(0, 40) + "\n");
+  Program saver = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  ASSERT_TRUE(compositor_->type("q"));
+  ASSERT_TRUE(waitFor([&] { return showsInTheMiddle(kTitle); })) << "no prompt";
+  ASSERT_TRUE(compositor_->type(typed + "\t "));
+  EXPECT_EQ(saver.waitExit(), 0) << saver.output();
+}
+
 // An output of scale 2, set while the saver runs: the lock draws in the output's own pixels, so
 // that the screen shows the exact dot of both colours, pixel for pixel, and the prompt takes a
 // click where it shows, which the compositor reports in the output's halved coordinates.
-TEST_F(SessionLockE2ETest, ScaleTwoOutputShowsTheExactDotAndTheClickablePrompt) {
+TEST_P(SessionLockE2ETest, ScaleTwoOutputShowsTheExactDotAndTheClickablePrompt) {
   home_.writeSettings("[Settings]\nPassword=secret\n");
   Program saver = startSaver();
   ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
-  ASSERT_TRUE(sway_->command("output HEADLESS-1 scale 2"));
+  ASSERT_TRUE(compositor_->setScale("HEADLESS-1", 2));
+  // labwc's own pointer shows over the lock until the pointer moves onto the lock's surface.
+  ASSERT_TRUE(compositor_->pointer({"move", "40", "30"}));
   const int cx = kFirst.width / 2;
   const int cy = kFirst.height / 2;
   // Dots from the next colour on, so that all are drawn at the new scale.
@@ -308,7 +351,7 @@ TEST_F(SessionLockE2ETest, ScaleTwoOutputShowsTheExactDotAndTheClickablePrompt) 
         20s));
     saver.stop();
     Size size;
-    const std::vector<std::uint32_t> image = sway_->image("HEADLESS-1", &size);
+    const std::vector<std::uint32_t> image = compositor_->image("HEADLESS-1", &size);
     saver.resume();
     ASSERT_EQ(size, kFirst);
     const std::uint32_t colour = image[static_cast<std::size_t>(cy) * size.width + cx];
@@ -324,10 +367,9 @@ TEST_F(SessionLockE2ETest, ScaleTwoOutputShowsTheExactDotAndTheClickablePrompt) 
     colours.push_back(colour);
   }
 
-  // The prompt's title bar, Qt's highlight colour, and the close box at its right end.
-  constexpr std::uint32_t kTitle = 0x308cc6;
+  // The prompt's title bar, and the close box at its right end.
   const auto title = [&](int* right, int* middle) {
-    const std::vector<std::uint32_t> image = sway_->image("HEADLESS-1");
+    const std::vector<std::uint32_t> image = compositor_->image("HEADLESS-1");
     int top = -1;
     int bottom = -1;
     for (std::size_t i = 0; i < image.size(); ++i) {
@@ -344,14 +386,18 @@ TEST_F(SessionLockE2ETest, ScaleTwoOutputShowsTheExactDotAndTheClickablePrompt) 
   };
   int right = 0;
   int middle = 0;
-  ASSERT_TRUE(sway_->type("q"));
+  ASSERT_TRUE(compositor_->type("q"));
   ASSERT_TRUE(waitFor([&] { return title(&right, &middle); })) << "no prompt";
   // The layout: HEADLESS-1's 512x384 at 0,0, and HEADLESS-2 still at 1024,0.
-  ASSERT_TRUE(sway_->pointer({"click", std::to_string((right - 8) / 2), std::to_string(middle / 2),
-                              std::to_string(kFirst.width + kSecond.width),
-                              std::to_string(kSecond.height)}));
+  ASSERT_TRUE(compositor_->pointer(
+      {"click", std::to_string((right - 8) / 2), std::to_string(middle / 2),
+       std::to_string(kFirst.width + kSecond.width), std::to_string(kSecond.height)}));
   EXPECT_TRUE(waitFor([&] { return !title(&right, &middle); })) << "the close box did not close it";
   EXPECT_TRUE(saver.running());
 }
+
+INSTANTIATE_TEST_SUITE_P(, SessionLockE2ETest, kCompositors, [](const auto& info) {
+  return std::string(lockCompositorName(info.param));
+});
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/Form.h"
-#include "platform/x11/FormWidget.h"
+#include "platform/qt/FormWidget.h"
 
 namespace {
 

@@ -13,12 +13,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/wayland/SessionLock.h"
-#include "platform/x11/FormWidget.h"
-#include "platform/x11/InputWidget.h"
+#include "platform/qt/FormWidget.h"
+#include "platform/qt/InputWidget.h"
+#include "platform/qt/WindowFrame.h"
 #include "platform/x11/Log.h"
 #include "platform/x11/OtherScreens.h"
-#include "platform/x11/WindowFrame.h"
 #include "platform/x11/X11.h"
 
 namespace platform {
@@ -147,7 +146,7 @@ ScreenLock::ScreenLock(QWidget& window, std::function<void(Input)> onInput,
 
 ScreenLock::~ScreenLock() { --locksHeld; }
 
-bool ScreenLock::Held() { return locksHeld > 0 || wayland::SessionLock::Chosen() != nullptr; }
+bool ScreenLock::Held() { return locksHeld > 0; }
 
 void ScreenLock::GiveBackFocus() {
   if (Held()) {

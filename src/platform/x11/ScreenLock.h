@@ -48,9 +48,7 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   ScreenLock(ScreenLock&&) = delete;
   ScreenLock& operator=(ScreenLock&&) = delete;
 
-  // Whether a lock is held. The program's further windows then play their
-  // part in it: they stay above other programs' windows, on every desktop,
-  // and open no popup menu.
+  // Whether a lock of this kind is held (LockHeld() counts the compositor's too).
   static bool Held();
   // For a program about to end at once: the keys go back to where they were
   // before the lock took them, as no window manager sees the lock go.

@@ -300,6 +300,12 @@ void Flush() {
   }
 }
 
+void Sync() {
+  if (xcb_connection_t* c = Connection()) {
+    Own(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  }
+}
+
 }  // namespace platform::x11
 
 namespace platform::x11 {

@@ -120,5 +120,7 @@ bool SentByClient(const QByteArray& eventType, const void* message);
 // has the focus, goes to `keys` instead: Qt takes it as typed there. True if it was so.
 bool Readdress(const QByteArray& eventType, void* message, WId keys);
 void Flush();
+// Returns once the server has carried out every request sent before.
+void Sync();
 
 }  // namespace platform::x11

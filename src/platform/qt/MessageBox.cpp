@@ -3,8 +3,8 @@
 #include <QMessageBox>
 
 #include "platform/Form.h"
-#include "platform/x11/MessageWindow.h"
-#include "platform/x11/ScreenLock.h"
+#include "platform/qt/MessageWindow.h"
+#include "platform/qt/WindowSystem.h"
 #include "platform/x11/X11.h"
 
 namespace platform {
@@ -13,7 +13,7 @@ void ShowError(std::string_view text, std::string_view title) {
   const QString qtext = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   const QString qtitle = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
   // Over a locked screen no window manager may hold the box.
-  if (ScreenLock::Held()) {
+  if (LockHeld()) {
     MessageWindow::Run(qtext, qtitle);
   } else {
     QMessageBox box(QMessageBox::Critical, qtitle, qtext, QMessageBox::Ok);

@@ -1,4 +1,4 @@
-#include "platform/x11/InputWidget.h"
+#include "platform/qt/InputWidget.h"
 
 #include <QKeyEvent>
 

@@ -1,13 +1,14 @@
-#include "platform/x11/FormWidget.h"
+#include "platform/qt/FormWidget.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QWindow>
 
 #include "platform/Twips.h"
+#include "platform/qt/WindowFrame.h"
+#include "platform/qt/WindowSystem.h"
 #include "platform/wayland/SessionLock.h"
 #include "platform/x11/ScreenLock.h"
-#include "platform/x11/WindowFrame.h"
 #include "platform/x11/X11.h"
 
 namespace platform {
@@ -19,7 +20,7 @@ const Form* lastActivated = nullptr;
 // While a lock is held no window manager may hold a window of the program,
 // so a window with a border gets a frame of the program's own.
 WindowFrame* FrameFor(const FormDesign& design) {
-  return design.border != Border::None && ScreenLock::Held() ? new WindowFrame : nullptr;
+  return design.border != Border::None && LockHeld() ? new WindowFrame : nullptr;
 }
 
 Qt::WindowFlags FlagsFor(const FormDesign& design, const WindowFrame* frame) {

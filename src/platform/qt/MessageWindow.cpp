@@ -1,4 +1,4 @@
-#include "platform/x11/MessageWindow.h"
+#include "platform/qt/MessageWindow.h"
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>
@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "platform/x11/WindowFrame.h"
+#include "platform/qt/WindowFrame.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-#include "platform/x11/FormWidget.h"
+#include "platform/qt/FormWidget.h"
 
 namespace platform {
 

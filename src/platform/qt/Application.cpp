@@ -1,7 +1,6 @@
 #include "platform/Application.h"
 
 #include <sys/stat.h>
-#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QFont>
@@ -11,6 +10,7 @@
 
 #include "platform/Form.h"
 #include "platform/wayland/SessionLock.h"
+#include "platform/x11/Display.h"
 
 namespace platform {
 
@@ -45,10 +45,7 @@ void RequireDisplay() {
   if (!platform.isEmpty() && !platform.startsWith("xcb")) {
     return;
   }
-  xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
-  const bool ok = xcb_connection_has_error(probe) == 0;
-  xcb_disconnect(probe);
-  if (!ok) {
+  if (!x11::CanConnect()) {
     const char* display = std::getenv("DISPLAY");
     std::fprintf(stderr, "Veltrin.scr: cannot open the X display \"%s\"\n",
                  display != nullptr ? display : "");

@@ -1,4 +1,4 @@
-#include "platform/x11/WindowFrame.h"
+#include "platform/qt/WindowFrame.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include "platform/x11/FormWidget.h"
+#include "platform/qt/FormWidget.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "platform/x11/FormWidget.h"
+#include "platform/qt/FormWidget.h"
 
 namespace platform {
 

@@ -4,18 +4,14 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
-#include <QGuiApplication>
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "platform/wayland/SessionLock.h"
+#include "platform/linux/Display.h"
 
 namespace platform {
 
@@ -33,10 +29,7 @@ struct Place {
 };
 
 Place ThisUsersPlace() {
-  const char* display =
-      std::getenv(wayland::SessionLock::Chosen() != nullptr ? "WAYLAND_DISPLAY" : "DISPLAY");
-  const std::string name =
-      "veltrin-" + std::to_string(getuid()) + "-" + (display != nullptr ? display : "");
+  const std::string name = "veltrin-" + std::to_string(getuid()) + "-" + DisplayName();
   Place place;
   place.socket.sun_family = AF_UNIX;
   const std::size_t length = std::min(name.size(), sizeof(place.socket.sun_path) - 1);
@@ -52,18 +45,6 @@ bool PeerIsThisUser(int fd) {
   socklen_t size = sizeof(peer);
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof(peer) &&
          peer.uid == geteuid();
-}
-
-// A waiting copy needs nothing from the X server: the server may forget it.
-void LetGoOfDisplay() {
-  auto* native =
-      qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (native == nullptr || native->connection() == nullptr) {
-    return;
-  }
-  // Writing to the closed connection on the way out must not end the program.
-  std::signal(SIGPIPE, SIG_IGN);
-  shutdown(xcb_get_file_descriptor(native->connection()), SHUT_RDWR);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/Form.h"
-#include "platform/x11/InputWidget.h"
+#include "platform/qt/InputWidget.h"
 
 class QEventLoop;
 

@@ -2,8 +2,8 @@
 
 #include <QAbstractEventDispatcher>
 
+#include "platform/qt/FormWidget.h"
 #include "platform/wayland/SessionLock.h"
-#include "platform/x11/FormWidget.h"
 #include "platform/x11/X11.h"
 
 namespace platform {

@@ -13,7 +13,9 @@ void EndNow() {
     lock->release();
   }
   ScreenLock::GiveBackFocus();
-  x11::Flush();  // let the last requests, such as showing the pointer, reach the server
+  // A flush is not enough: the server drops a connection closed with news left unread, and
+  // with it the requests it has not yet read, such as giving the focus back.
+  x11::Sync();
   std::fflush(nullptr);
   std::_Exit(EXIT_SUCCESS);
 }

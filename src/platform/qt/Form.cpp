@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/Application.h"
-#include "platform/x11/FormWidget.h"
+#include "platform/qt/FormWidget.h"
 
 namespace platform {
 

@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
-#include "platform/x11/FormWidget.h"
-#include "platform/x11/ScreenLock.h"
+#include "platform/qt/FormWidget.h"
+#include "platform/qt/WindowSystem.h"
 
 namespace platform {
 
@@ -49,7 +49,7 @@ class TextBox::Edit : public QLineEdit {
 };
 
 TextBox::TextBox(Form& form, TwipsRect place, int maxLength)
-    : edit_(new Edit(&FormWidget::of(form), ScreenLock::Held())) {
+    : edit_(new Edit(&FormWidget::of(form), LockHeld())) {
   edit_->setGeometry(FromTwips(place.left), FromTwips(place.top), FromTwips(place.width),
                      FromTwips(place.height));
   edit_->setMaxLength(maxLength);
@@ -60,7 +60,7 @@ TextBox::TextBox(Form& form, TwipsRect place, int maxLength)
   // A popup menu takes the grabs while it is open and lets them go when it
   // closes, which over a locked screen would free the keys until the lock's
   // next beat.
-  if (ScreenLock::Held()) {
+  if (LockHeld()) {
     edit_->setContextMenuPolicy(Qt::NoContextMenu);
   }
 }

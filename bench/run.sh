@@ -258,9 +258,12 @@ wl_cell() {
 }
 wl_ms() { echo $(($(get "$1" cpu_program_ms) + $(get "$1" cpu_server_ms))); }
 if [ -f "$work/wl.saver" ]; then
+  # Against the floor: the blank lock commits nothing, so a ratio to it is mostly its own
+  # wake-ups, which move by half between runs.
   echo "| CPU while saving on Wayland, program + sway, $ticks ticks, median of $cpu_rounds" \
-    "| $(wl_cell wl.saver) | blank lock: $(wl_cell wl.blank)" \
-    "| $(calc "%.2f" "$(wl_ms wl.saver) / $(wl_ms wl.blank)") | — | — |"
+    "| $(wl_cell wl.saver) | the floor: $(wl_cell wl.floor)" \
+    "| $(calc "%.2f" "$(wl_ms wl.saver) / $(wl_ms wl.floor)") | ratio ≤ 2.25" \
+    "| $(met "$(wl_ms wl.saver) <= 2.25 * $(wl_ms wl.floor)") |"
   echo "| the floor on Wayland: the blank lock damaging one pixel a tick, median of $cpu_rounds" \
     "| $(wl_cell wl.floor) | blank lock | $(calc "%.2f" "$(wl_ms wl.floor) / $(wl_ms wl.blank)")" \
     "| — | — |"

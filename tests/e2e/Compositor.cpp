@@ -289,6 +289,13 @@ bool Compositor::removeOutput(const std::string& output) {
              : runInside({"wlr-randr", "--output", output, "--off"}, "wlr-randr");
 }
 
+bool Compositor::setScale(const std::string& output, int scale) {
+  return kind_ == LockCompositor::Sway
+             ? swaymsg("output " + output + " scale " + std::to_string(scale))
+             : runInside({"wlr-randr", "--output", output, "--scale", std::to_string(scale)},
+                         "wlr-randr");
+}
+
 void Compositor::InstallFromRoot(const std::string& program, const fs::path& folder) {
   const std::string libraries = std::string(VELTRIN_WAYLAND_ROOT) + "/usr/lib/x86_64-linux-gnu";
   const fs::path command = folder / program;

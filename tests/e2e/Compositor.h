@@ -56,6 +56,8 @@ class Compositor {
   // empty if the compositor would not (labwc has one to add).
   std::string addOutput();
   bool removeOutput(const std::string& output);
+  // Gives an output a whole scale: its surfaces then measure its pixels divided by it.
+  bool setScale(const std::string& output, int scale);
   // Puts in folder a command of the name that runs the root's program on the root's loader and
   // libraries, as this process's user, so that what it starts is this system's: swayidle, of
   // sway's own release, which the host need not have.

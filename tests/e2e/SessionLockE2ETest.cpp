@@ -328,6 +328,74 @@ TEST_P(SessionLockE2ETest, PromptKeepsTheFirstFortyCharacters) {
   EXPECT_EQ(saver.waitExit(), 0) << saver.output();
 }
 
+// An output of scale 2, set while the saver runs: the lock draws in the output's own pixels, so
+// that the screen shows the exact dot of both colours, pixel for pixel, and the prompt takes a
+// click where it shows, which the compositor reports in the output's halved coordinates.
+TEST_P(SessionLockE2ETest, ScaleTwoOutputShowsTheExactDotAndTheClickablePrompt) {
+  home_.writeSettings("[Settings]\nPassword=secret\n");
+  Program saver = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  ASSERT_TRUE(compositor_->setScale("HEADLESS-1", 2));
+  // labwc's own pointer shows over the lock until the pointer moves onto the lock's surface.
+  ASSERT_TRUE(compositor_->pointer({"move", "40", "30"}));
+  const int cx = kFirst.width / 2;
+  const int cy = kFirst.height / 2;
+  // Dots from the next colour on, so that all are drawn at the new scale.
+  std::vector<std::uint32_t> colours{pixel("HEADLESS-1", cx, cy)};
+  while (colours.size() < 3) {
+    ASSERT_TRUE(waitFor(
+        [&] {
+          const std::uint32_t now = pixel("HEADLESS-1", cx, cy);
+          return Drawn(now) && now != colours.back();
+        },
+        20s));
+    saver.stop();
+    Size size;
+    const std::vector<std::uint32_t> image = compositor_->image("HEADLESS-1", &size);
+    saver.resume();
+    ASSERT_EQ(size, kFirst);
+    const std::uint32_t colour = image[static_cast<std::size_t>(cy) * size.width + cx];
+    const auto row = image.begin() + static_cast<std::ptrdiff_t>(cy) * size.width;
+    const int width = static_cast<int>(std::count(row, row + size.width, colour));
+    const std::vector<std::uint32_t> expected =
+        dot::Expected({0, 0, size.width, size.height}, cx, cy, width, colour);
+    const auto wrong = std::mismatch(image.begin(), image.end(), expected.begin());
+    ASSERT_TRUE(wrong.first == image.end())
+        << "width " << width << ": pixel " << (wrong.first - image.begin()) % size.width << ","
+        << (wrong.first - image.begin()) / size.width << " is " << std::hex << *wrong.first
+        << ", not " << *wrong.second;
+    colours.push_back(colour);
+  }
+
+  // The prompt's title bar, and the close box at its right end.
+  const auto title = [&](int* right, int* middle) {
+    const std::vector<std::uint32_t> image = compositor_->image("HEADLESS-1");
+    int top = -1;
+    int bottom = -1;
+    for (std::size_t i = 0; i < image.size(); ++i) {
+      if (image[i] == kTitle) {
+        const int x = static_cast<int>(i) % kFirst.width;
+        const int y = static_cast<int>(i) / kFirst.width;
+        top = top < 0 ? y : top;
+        bottom = y;
+        *right = std::max(*right, x);
+      }
+    }
+    *middle = (top + bottom) / 2;
+    return top >= 0;
+  };
+  int right = 0;
+  int middle = 0;
+  ASSERT_TRUE(compositor_->type("q"));
+  ASSERT_TRUE(waitFor([&] { return title(&right, &middle); })) << "no prompt";
+  // The layout: HEADLESS-1's 512x384 at 0,0, and HEADLESS-2 still at 1024,0.
+  ASSERT_TRUE(compositor_->pointer(
+      {"click", std::to_string((right - 8) / 2), std::to_string(middle / 2),
+       std::to_string(kFirst.width + kSecond.width), std::to_string(kSecond.height)}));
+  EXPECT_TRUE(waitFor([&] { return !title(&right, &middle); })) << "the close box did not close it";
+  EXPECT_TRUE(saver.running());
+}
+
 INSTANTIATE_TEST_SUITE_P(, SessionLockE2ETest, kCompositors, [](const auto& info) {
   return std::string(lockCompositorName(info.param));
 });

@@ -60,6 +60,7 @@ struct SessionLock::Output {
   zxdg_output_v1* place = nullptr;
   int x = 0;  // where the compositor puts it
   int y = 0;
+  int scale = 1;
   SessionLock* lock = nullptr;
   std::unique_ptr<LockSurface> surface;
 
@@ -109,7 +110,7 @@ void SessionLock::Global(void* data, wl_registry* registry, uint32_t name, const
     return wl_registry_bind(registry, name, kind, std::min(version, most));
   };
   if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
-    // Damage in buffer pixels needs version 4.
+    // Damage in buffer pixels needs version 4, a buffer's scale version 3.
     self->compositor_ = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
   } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
     self->shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
@@ -124,14 +125,22 @@ void SessionLock::Global(void* data, wl_registry* registry, uint32_t name, const
   } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
     auto output = std::make_unique<Output>();
     output->name = name;
+    // The scale comes with version 2.
     output->output = static_cast<wl_output*>(bind(&wl_output_interface, 2));
     static constexpr wl_output_listener kListener{
         .geometry = [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                        const char*, int32_t) {},
         .mode = [](void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {},
-        .done = [](void* data,
-                   wl_output*) { static_cast<Output*>(data)->lock->followFirstOutput(); },
-        .scale = [](void*, wl_output*, int32_t) {}};
+        .done =
+            [](void* data, wl_output*) {
+              auto* output = static_cast<Output*>(data);
+              if (output->surface != nullptr) {
+                output->surface->setScale(output->scale);
+              }
+              output->lock->followFirstOutput();
+            },
+        .scale = [](void* data, wl_output*,
+                    int32_t scale) { static_cast<Output*>(data)->scale = scale; }};
     output->lock = self;
     wl_output_add_listener(output->output, &kListener, output.get());
     self->outputs_.push_back(std::move(output));
@@ -219,7 +228,7 @@ void SessionLock::PointerEnter(void* data, wl_pointer* pointer, uint32_t serial,
       self->pointerOn_ = output->surface.get();
     }
   }
-  self->pointerAt_ = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y));
+  self->pointTo(x, y);
 }
 
 void SessionLock::PointerLeave(void* data, wl_pointer* /*pointer*/, uint32_t /*serial*/,
@@ -229,8 +238,14 @@ void SessionLock::PointerLeave(void* data, wl_pointer* /*pointer*/, uint32_t /*s
 
 void SessionLock::Motion(void* data, wl_pointer* /*pointer*/, uint32_t /*time*/, wl_fixed_t x,
                          wl_fixed_t y) {
-  static_cast<SessionLock*>(data)->pointerAt_ =
-      QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y));
+  static_cast<SessionLock*>(data)->pointTo(x, y);
+}
+
+// The compositor says where in the surface's own size; the windows over it are in its
+// buffer's pixels, the output's.
+void SessionLock::pointTo(wl_fixed_t x, wl_fixed_t y) {
+  pointerAt_ = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y)) *
+               (pointerOn_ != nullptr ? pointerOn_->scale() : 1);
 }
 
 void SessionLock::Button(void* data, wl_pointer* /*pointer*/, uint32_t /*serial*/,
@@ -287,6 +302,7 @@ void SessionLock::cover(Output& output) {
   }
   output.surface =
       std::make_unique<LockSurface>(compositor_, shm_, lock_, output.output, background_);
+  output.surface->setScale(output.scale);
   followFirstOutput();
 }
 

@@ -84,6 +84,7 @@ class SessionLock : public QObject {
   [[nodiscard]] QWindow* keysWindow() const;
   void key(uint32_t key, bool pressed);
   void button(bool pressed);
+  void pointTo(wl_fixed_t x, wl_fixed_t y);
   static void Keymap(void* data, wl_keyboard* keyboard, uint32_t format, int32_t fd, uint32_t size);
   static void Key(void* data, wl_keyboard* keyboard, uint32_t serial, uint32_t time, uint32_t key,
                   uint32_t state);
@@ -116,7 +117,7 @@ class SessionLock : public QObject {
   xkb_keymap* keymap_ = nullptr;
   xkb_state* keys_ = nullptr;
   LockSurface* pointerOn_ = nullptr;
-  QPointF pointerAt_;          // on that surface
+  QPointF pointerAt_;          // on that surface, in its buffer's pixels
   QPointer<QWindow> pressed_;  // the window a button went down on, for its release
   QPoint pressedAt_;
   std::function<void(int, int)> onResized_;

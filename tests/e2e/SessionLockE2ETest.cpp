@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <tuple>
 
@@ -21,6 +22,28 @@ constexpr Size kFirst{1024, 768};
 constexpr Size kSecond{800, 600};
 
 bool Drawn(std::uint32_t pixel) { return pixel == dot::kWhitePixel || pixel == dot::kGreenPixel; }
+
+// "" if the picture is the exact dot of the colour at cx, cy, centred there on black;
+// else where it is not.
+std::string notTheExactDot(const std::vector<std::uint32_t>& image, Size size, int cx, int cy) {
+  const std::uint32_t colour = image[static_cast<std::size_t>(cy) * size.width + cx];
+  const auto row = image.begin() + static_cast<std::ptrdiff_t>(cy) * size.width;
+  const int width = static_cast<int>(std::count(row, row + size.width, colour));
+  std::ostringstream wrong;
+  wrong << "width " << width;
+  if (width % 3 != 1) {
+    return wrong.str();
+  }
+  const std::vector<std::uint32_t> expected =
+      dot::Expected({0, 0, size.width, size.height}, cx, cy, width, colour);
+  const auto [seen, meant] = std::mismatch(image.begin(), image.end(), expected.begin());
+  if (seen == image.end()) {
+    return "";
+  }
+  wrong << ": pixel " << (seen - image.begin()) % size.width << ","
+        << (seen - image.begin()) / size.width << " is " << std::hex << *seen << ", not " << *meant;
+  return wrong.str();
+}
 
 // The saver on a compositor with the lock, with two outputs side by side: HEADLESS-1 on the
 // left.
@@ -113,19 +136,9 @@ TEST_P(SessionLockE2ETest, CoversEveryOutputAndDrawsTheExactDotOnTheFirst) {
     const std::vector<std::uint32_t> second = compositor_->image("HEADLESS-2");
     saver.resume();
     ASSERT_EQ(size, kFirst);
-    const std::uint32_t colour = first[static_cast<std::size_t>(cy) * size.width + cx];
-    const auto row = first.begin() + static_cast<std::ptrdiff_t>(cy) * size.width;
-    const int width = static_cast<int>(std::count(row, row + size.width, colour));
-    EXPECT_EQ(width % 3, 1) << "width " << width;
-    const std::vector<std::uint32_t> expected =
-        dot::Expected({0, 0, size.width, size.height}, cx, cy, width, colour);
-    const auto wrong = std::mismatch(first.begin(), first.end(), expected.begin());
-    EXPECT_TRUE(wrong.first == first.end())
-        << "width " << width << ": pixel " << (wrong.first - first.begin()) % size.width << ","
-        << (wrong.first - first.begin()) / size.width << " is " << std::hex << *wrong.first
-        << ", not " << *wrong.second;
+    EXPECT_EQ(notTheExactDot(first, size, cx, cy), "");
     EXPECT_EQ(second, std::vector<std::uint32_t>(std::size_t{800} * 600, dot::kBlackPixel));
-    colours.push_back(colour);
+    colours.push_back(first[static_cast<std::size_t>(cy) * size.width + cx]);
   }
   EXPECT_TRUE(saver.running());
 }
@@ -354,17 +367,8 @@ TEST_P(SessionLockE2ETest, ScaleTwoOutputShowsTheExactDotAndTheClickablePrompt) 
     const std::vector<std::uint32_t> image = compositor_->image("HEADLESS-1", &size);
     saver.resume();
     ASSERT_EQ(size, kFirst);
-    const std::uint32_t colour = image[static_cast<std::size_t>(cy) * size.width + cx];
-    const auto row = image.begin() + static_cast<std::ptrdiff_t>(cy) * size.width;
-    const int width = static_cast<int>(std::count(row, row + size.width, colour));
-    const std::vector<std::uint32_t> expected =
-        dot::Expected({0, 0, size.width, size.height}, cx, cy, width, colour);
-    const auto wrong = std::mismatch(image.begin(), image.end(), expected.begin());
-    ASSERT_TRUE(wrong.first == image.end())
-        << "width " << width << ": pixel " << (wrong.first - image.begin()) % size.width << ","
-        << (wrong.first - image.begin()) / size.width << " is " << std::hex << *wrong.first
-        << ", not " << *wrong.second;
-    colours.push_back(colour);
+    ASSERT_EQ(notTheExactDot(image, size, cx, cy), "");
+    colours.push_back(image[static_cast<std::size_t>(cy) * size.width + cx]);
   }
 
   // The prompt's title bar, and the close box at its right end.

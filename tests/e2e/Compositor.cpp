@@ -13,6 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "ReadyLine.h"
 #include "Wait.h"
 
 namespace fs = std::filesystem;
@@ -252,6 +253,19 @@ bool Compositor::pointer(const std::vector<std::string>& action) {
   std::vector<std::string> argv{VIRTUAL_POINTER};
   argv.insert(argv.end(), action.begin(), action.end());
   return run(argv, "virtual-pointer");
+}
+
+std::unique_ptr<Child> Compositor::plugPointer() {
+  std::unique_ptr<Child> plugged;
+  readReadyLine(
+      [&](int fd) {
+        plugged = std::make_unique<Child>(
+            std::vector<std::string>{VIRTUAL_POINTER, "plug", std::to_string(fd)},
+            std::vector<std::string>{"WAYLAND_DISPLAY=" + socket_},
+            home_.newLogPath("virtual-pointer").string(), fd);
+      },
+      "Compositor: virtual_pointer plug");
+  return plugged;
 }
 
 bool Compositor::swaymsg(const std::string& command) {

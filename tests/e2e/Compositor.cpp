@@ -255,14 +255,15 @@ bool Compositor::pointer(const std::vector<std::string>& action) {
   return run(argv, "virtual-pointer");
 }
 
-std::unique_ptr<Child> Compositor::plugPointer() {
+std::unique_ptr<Child> Compositor::plugPointer(const std::vector<std::string>& pressAt) {
   std::unique_ptr<Child> plugged;
   readReadyLine(
       [&](int fd) {
-        plugged = std::make_unique<Child>(
-            std::vector<std::string>{VIRTUAL_POINTER, "plug", std::to_string(fd)},
-            std::vector<std::string>{"WAYLAND_DISPLAY=" + socket_},
-            home_.newLogPath("virtual-pointer").string(), fd);
+        std::vector<std::string> argv{VIRTUAL_POINTER, "plug", std::to_string(fd)};
+        argv.insert(argv.end(), pressAt.begin(), pressAt.end());
+        plugged =
+            std::make_unique<Child>(argv, std::vector<std::string>{"WAYLAND_DISPLAY=" + socket_},
+                                    home_.newLogPath("virtual-pointer").string(), fd);
       },
       "Compositor: virtual_pointer plug");
   return plugged;

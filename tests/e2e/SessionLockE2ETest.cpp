@@ -362,9 +362,17 @@ TEST_P(SessionLockE2ETest, PromptButtonShowsThePointerOverIt) {
     }
     return middle;
   };
+  // A place of the outputs' layout, and an action there.
+  const auto layoutAt = [&](const std::string& action, int atX, int atY) {
+    std::vector<std::string> words{std::to_string(atX), std::to_string(atY),
+                                   std::to_string(kLayoutWidth), std::to_string(kFirst.height)};
+    if (!action.empty()) {
+      words.insert(words.begin(), action);
+    }
+    return words;
+  };
   const auto moveTo = [&](int toX, int toY) {
-    return compositor_->pointer({"move", std::to_string(toX), std::to_string(toY),
-                                 std::to_string(kLayoutWidth), std::to_string(kFirst.height)});
+    return compositor_->pointer(layoutAt("move", toX, toY));
   };
   const std::vector<std::uint32_t> plain = cancel();
   ASSERT_FALSE(plain.empty());
@@ -381,12 +389,19 @@ TEST_P(SessionLockE2ETest, PromptButtonShowsThePointerOverIt) {
   EXPECT_TRUE(saver.running());
 
   // A prompt that opens under the pointer at rest shows it over Cancel at once.
-  ASSERT_TRUE(compositor_->pointer({"click", std::to_string(x), std::to_string(y),
-                                    std::to_string(kLayoutWidth), std::to_string(kFirst.height)}));
+  ASSERT_TRUE(compositor_->pointer(layoutAt("click", x, y)));
   ASSERT_TRUE(waitFor([&] { return !titleBar(); })) << "Cancel did not close the prompt";
   ASSERT_TRUE(compositor_->type("q"));
   ASSERT_TRUE(waitFor([&] { return titleBar().has_value(); })) << "no prompt again";
   EXPECT_TRUE(waitFor([&] { return cancel() == hovered; })) << "no hover on the new Cancel";
+
+  // Pressed, Cancel shows down, and no longer once the pointer has moved off it with the button
+  // still held, as on X11.
+  const std::unique_ptr<Child> held = compositor_->plugPointer(layoutAt("", x, y));
+  ASSERT_TRUE(waitFor([&] { return cancel() != hovered; })) << "Cancel does not show down";
+  const std::vector<std::uint32_t> down = cancel();
+  ASSERT_TRUE(moveTo(40, 30));
+  EXPECT_TRUE(waitFor([&] { return cancel() != down; })) << "Cancel stays down off it";
   EXPECT_TRUE(saver.running());
 }
 

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "ReadyLine.h"
 #include "Wait.h"
 
 namespace fs = std::filesystem;
@@ -252,6 +253,20 @@ bool Compositor::pointer(const std::vector<std::string>& action) {
   std::vector<std::string> argv{VIRTUAL_POINTER};
   argv.insert(argv.end(), action.begin(), action.end());
   return run(argv, "virtual-pointer");
+}
+
+std::unique_ptr<Child> Compositor::plugPointer(const std::vector<std::string>& pressAt) {
+  std::unique_ptr<Child> plugged;
+  readReadyLine(
+      [&](int fd) {
+        std::vector<std::string> argv{VIRTUAL_POINTER, "plug", std::to_string(fd)};
+        argv.insert(argv.end(), pressAt.begin(), pressAt.end());
+        plugged =
+            std::make_unique<Child>(argv, std::vector<std::string>{"WAYLAND_DISPLAY=" + socket_},
+                                    home_.newLogPath("virtual-pointer").string(), fd);
+      },
+      "Compositor: virtual_pointer plug");
+  return plugged;
 }
 
 bool Compositor::swaymsg(const std::string& command) {

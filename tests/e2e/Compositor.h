@@ -50,8 +50,12 @@ class Compositor {
   // Types text through a virtual keyboard (wtype); true if it was delivered.
   bool type(const std::string& text);
   // Drives a virtual pointer of its own: {"click"}, {"click", x, y, layout width, layout
-  // height}, or {"move", "40", "30"}.
+  // height}, {"move", "40", "30"} (by that much), or {"move", x, y, layout width, layout height}.
   bool pointer(const std::vector<std::string>& action);
+  // A pointer that stays plugged in while the result lives, as a mouse would: sway takes the
+  // seat's pointer away, and the surface under it leaves, when its last pointer goes. With
+  // {x, y, layout width, layout height} its button is held down there.
+  std::unique_ptr<Child> plugPointer(const std::vector<std::string>& pressAt = {});
   // Adds an output to the right of the others, or takes one away; the new output's name, or
   // empty if the compositor would not (labwc has one to add).
   std::string addOutput();

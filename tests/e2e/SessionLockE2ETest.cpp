@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -20,6 +21,12 @@ namespace {
 
 constexpr Size kFirst{1024, 768};
 constexpr Size kSecond{800, 600};
+constexpr int kLayoutWidth = kFirst.width + kSecond.width;
+
+// The prompt's and the message's title bars are of Qt's highlight colour, and only the message
+// has the red of its icon.
+constexpr std::uint32_t kTitle = 0x308cc6;
+constexpr std::uint32_t kIcon = 0xff0000;
 
 bool Drawn(std::uint32_t pixel) { return pixel == dot::kWhitePixel || pixel == dot::kGreenPixel; }
 
@@ -83,8 +90,7 @@ class SessionLockFixture : public ::testing::Test {
     return waitFor(
         [&] { return uncovered("HEADLESS-1") > 0.99 && uncovered("HEADLESS-2") > 0.99; });
   }
-  // What shows over the middle of the first output: the prompt's and the message's title bars
-  // are of Qt's highlight colour, and only the message has the red of its icon.
+  // What shows over the middle of the first output.
   bool showsInTheMiddle(std::uint32_t colour) {
     const std::vector<std::uint32_t> image = compositor_->image("HEADLESS-1");
     for (int y = kFirst.height / 2 - 60; y < kFirst.height / 2 + 60 && !image.empty(); ++y) {
@@ -97,12 +103,30 @@ class SessionLockFixture : public ::testing::Test {
     return false;
   }
 
+  // The prompt's title bar on the first output, which shows the prompt and where it is.
+  struct Bar {
+    int left = -1;
+    int top = -1;
+    int right = -1;
+    int bottom = -1;
+  };
+  std::optional<Bar> titleBar() {
+    const std::vector<std::uint32_t> image = compositor_->image("HEADLESS-1");
+    std::optional<Bar> bar;
+    for (std::size_t i = 0; i < image.size(); ++i) {
+      if (image[i] == kTitle) {
+        const int x = static_cast<int>(i) % kFirst.width;
+        const int y = static_cast<int>(i) / kFirst.width;
+        bar = bar ? Bar{std::min(bar->left, x), bar->top, std::max(bar->right, x), y}
+                  : Bar{x, y, x, y};
+      }
+    }
+    return bar;
+  }
+
   TempHome home_;
   std::unique_ptr<Compositor> compositor_;
 };
-
-constexpr std::uint32_t kTitle = 0x308cc6;
-constexpr std::uint32_t kIcon = 0xff0000;
 
 class SessionLockE2ETest : public SessionLockFixture,
                            public ::testing::WithParamInterface<LockCompositor> {
@@ -300,24 +324,11 @@ TEST_P(SessionLockE2ETest, PromptOnTheLockTakesOnlyTheRightPassword) {
   ASSERT_TRUE(waitFor([&] { return shows(kTitle); })) << "no prompt again";
 
   // A click reaches the prompt where it shows: its close box, at the right end of the title bar.
-  const std::vector<std::uint32_t> image = compositor_->image("HEADLESS-1");
-  const auto first = std::find(image.begin(), image.end(), kTitle);
-  const auto last = std::find(image.rbegin(), image.rend(), kTitle);
-  ASSERT_TRUE(first != image.end());
-  const int top = static_cast<int>(first - image.begin()) / kFirst.width;
-  const int bottom = static_cast<int>(image.rend() - last - 1) / kFirst.width;
-  int right = 0;
-  for (int y = top; y <= bottom; ++y) {
-    for (int x = 0; x < kFirst.width; ++x) {
-      if (image[static_cast<std::size_t>(y) * kFirst.width + x] == kTitle) {
-        right = std::max(right, x);
-      }
-    }
-  }
-  const int layoutWidth = kFirst.width + kSecond.width;
-  ASSERT_TRUE(
-      compositor_->pointer({"click", std::to_string(right - 8), std::to_string((top + bottom) / 2),
-                            std::to_string(layoutWidth), std::to_string(kFirst.height)}));
+  const std::optional<Bar> bar = titleBar();
+  ASSERT_TRUE(bar);
+  ASSERT_TRUE(compositor_->pointer({"click", std::to_string(bar->right - 8),
+                                    std::to_string((bar->top + bar->bottom) / 2),
+                                    std::to_string(kLayoutWidth), std::to_string(kFirst.height)}));
   EXPECT_TRUE(waitFor([&] { return !shows(kTitle); })) << "the close box did not close it";
   EXPECT_TRUE(saver.running());
   ASSERT_TRUE(compositor_->type("q"));
@@ -326,6 +337,72 @@ TEST_P(SessionLockE2ETest, PromptOnTheLockTakesOnlyTheRightPassword) {
   EXPECT_EQ(saver.waitExit(), 0) << saver.output();
   EXPECT_TRUE(waitForUnlock());
   EXPECT_THAT(home_.storedPassword().value_or(""), ::testing::StartsWith("$pbkdf2-sha256$"));
+}
+
+// As on X11 a button of the prompt shows the pointer over it, lighter in Qt's Fusion style, and
+// shows it no more once the pointer has left the prompt or the first output; so does a prompt
+// that opens under the pointer. Motion alone leaves the prompt open and the saver running.
+TEST_P(SessionLockE2ETest, PromptButtonShowsThePointerOverIt) {
+  const std::unique_ptr<Child> mouse = compositor_->plugPointer();
+  home_.writeSettings("[Settings]\nPassword=secret\n");
+  Program saver = startSaver();
+  ASSERT_TRUE(waitForDot("HEADLESS-1", kFirst)) << saver.output();
+  ASSERT_TRUE(compositor_->type("q"));
+  std::optional<Bar> bar;
+  ASSERT_TRUE(waitFor([&] { return (bar = titleBar()).has_value(); })) << "no prompt";
+  // The middle of Cancel, 57 by 25 pixels at 176,32 of the prompt under its title bar.
+  const int x = bar->left + 176 + 28;
+  const int y = bar->bottom + 1 + 32 + 12;
+  const auto cancel = [&] {
+    const std::vector<std::uint32_t> image = compositor_->image("HEADLESS-1");
+    std::vector<std::uint32_t> middle;
+    for (int row = y - 6; row <= y + 6 && !image.empty(); ++row) {
+      const auto start = image.begin() + static_cast<std::ptrdiff_t>(row) * kFirst.width + x;
+      middle.insert(middle.end(), start - 20, start + 20);
+    }
+    return middle;
+  };
+  // A place of the outputs' layout, and an action there.
+  const auto layoutAt = [&](const std::string& action, int atX, int atY) {
+    std::vector<std::string> words{std::to_string(atX), std::to_string(atY),
+                                   std::to_string(kLayoutWidth), std::to_string(kFirst.height)};
+    if (!action.empty()) {
+      words.insert(words.begin(), action);
+    }
+    return words;
+  };
+  const auto moveTo = [&](int toX, int toY) {
+    return compositor_->pointer(layoutAt("move", toX, toY));
+  };
+  const std::vector<std::uint32_t> plain = cancel();
+  ASSERT_FALSE(plain.empty());
+  ASSERT_TRUE(moveTo(x, y));
+  ASSERT_TRUE(waitFor([&] { return cancel() != plain; })) << "no hover on Cancel";
+  const std::vector<std::uint32_t> hovered = cancel();
+  ASSERT_TRUE(moveTo(40, 30));
+  EXPECT_TRUE(waitFor([&] { return cancel() == plain; })) << "the hover stays off the prompt";
+  ASSERT_TRUE(moveTo(x, y));
+  EXPECT_TRUE(waitFor([&] { return cancel() == hovered; })) << "no hover on Cancel again";
+  ASSERT_TRUE(moveTo(kFirst.width + 40, 30));
+  EXPECT_TRUE(waitFor([&] { return cancel() == plain; })) << "the hover stays off the output";
+  EXPECT_TRUE(titleBar()) << "motion closed the prompt";
+  EXPECT_TRUE(saver.running());
+
+  // A prompt that opens under the pointer at rest shows it over Cancel at once.
+  ASSERT_TRUE(compositor_->pointer(layoutAt("click", x, y)));
+  ASSERT_TRUE(waitFor([&] { return !titleBar(); })) << "Cancel did not close the prompt";
+  ASSERT_TRUE(compositor_->type("q"));
+  ASSERT_TRUE(waitFor([&] { return titleBar().has_value(); })) << "no prompt again";
+  EXPECT_TRUE(waitFor([&] { return cancel() == hovered; })) << "no hover on the new Cancel";
+
+  // Pressed, Cancel shows down, and no longer once the pointer has moved off it with the button
+  // still held, as on X11.
+  const std::unique_ptr<Child> held = compositor_->plugPointer(layoutAt("", x, y));
+  ASSERT_TRUE(waitFor([&] { return cancel() != hovered; })) << "Cancel does not show down";
+  const std::vector<std::uint32_t> down = cancel();
+  ASSERT_TRUE(moveTo(40, 30));
+  EXPECT_TRUE(waitFor([&] { return cancel() != down; })) << "Cancel stays down off it";
+  EXPECT_TRUE(saver.running());
 }
 
 // As on X11 the prompt keeps the first forty characters typed: a longer answer whose first forty
@@ -371,32 +448,15 @@ TEST_P(SessionLockE2ETest, ScaleTwoOutputShowsTheExactDotAndTheClickablePrompt) 
     colours.push_back(image[static_cast<std::size_t>(cy) * size.width + cx]);
   }
 
-  // The prompt's title bar, and the close box at its right end.
-  const auto title = [&](int* right, int* middle) {
-    const std::vector<std::uint32_t> image = compositor_->image("HEADLESS-1");
-    int top = -1;
-    int bottom = -1;
-    for (std::size_t i = 0; i < image.size(); ++i) {
-      if (image[i] == kTitle) {
-        const int x = static_cast<int>(i) % kFirst.width;
-        const int y = static_cast<int>(i) / kFirst.width;
-        top = top < 0 ? y : top;
-        bottom = y;
-        *right = std::max(*right, x);
-      }
-    }
-    *middle = (top + bottom) / 2;
-    return top >= 0;
-  };
-  int right = 0;
-  int middle = 0;
   ASSERT_TRUE(compositor_->type("q"));
-  ASSERT_TRUE(waitFor([&] { return title(&right, &middle); })) << "no prompt";
-  // The layout: HEADLESS-1's 512x384 at 0,0, and HEADLESS-2 still at 1024,0.
-  ASSERT_TRUE(compositor_->pointer(
-      {"click", std::to_string((right - 8) / 2), std::to_string(middle / 2),
-       std::to_string(kFirst.width + kSecond.width), std::to_string(kSecond.height)}));
-  EXPECT_TRUE(waitFor([&] { return !title(&right, &middle); })) << "the close box did not close it";
+  std::optional<Bar> bar;
+  ASSERT_TRUE(waitFor([&] { return (bar = titleBar()).has_value(); })) << "no prompt";
+  // The close box at the title bar's right end. The layout: HEADLESS-1's 512x384 at 0,0, and
+  // HEADLESS-2 still at 1024,0.
+  ASSERT_TRUE(compositor_->pointer({"click", std::to_string((bar->right - 8) / 2),
+                                    std::to_string((bar->top + bar->bottom) / 4),
+                                    std::to_string(kLayoutWidth), std::to_string(kSecond.height)}));
+  EXPECT_TRUE(waitFor([&] { return !titleBar(); })) << "the close box did not close it";
   EXPECT_TRUE(saver.running());
 }
 

@@ -233,7 +233,7 @@ void SessionLock::PointerEnter(void* data, wl_pointer* pointer, uint32_t serial,
 
 void SessionLock::PointerLeave(void* data, wl_pointer* /*pointer*/, uint32_t /*serial*/,
                                wl_surface* /*surface*/) {
-  static_cast<SessionLock*>(data)->pointerOn_ = nullptr;
+  static_cast<SessionLock*>(data)->pointerGone();
 }
 
 void SessionLock::Motion(void* data, wl_pointer* /*pointer*/, uint32_t /*time*/, wl_fixed_t x,
@@ -246,6 +246,69 @@ void SessionLock::Motion(void* data, wl_pointer* /*pointer*/, uint32_t /*time*/,
 void SessionLock::pointTo(wl_fixed_t x, wl_fixed_t y) {
   pointerAt_ = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y)) *
                (pointerOn_ != nullptr ? pointerOn_->scale() : 1);
+  hover();
+}
+
+// The window over the lock under the pointer, the topmost, and where it shows; null over the
+// lock's own window.
+QWindow* SessionLock::formAt(QPoint* origin) const {
+  if (pointerOn_ == nullptr || pointerOn_ != shown_) {
+    return nullptr;
+  }
+  const auto& overlays = shown_->overlays();
+  for (std::size_t i = std::min(overlays.size(), forms_.size()); i-- > 0;) {
+    if (QRect(overlays[i].at, overlays[i].image.size()).contains(pointerAt_.toPoint()) &&
+        forms_[i] != nullptr) {
+      *origin = overlays[i].at;
+      return forms_[i]->windowHandle();
+    }
+  }
+  return nullptr;
+}
+
+// Motion goes, as on X11, to the window that has the button down, else to the window under
+// the pointer, which is told when the pointer comes and goes; Qt draws the hover from that.
+// It never reaches the lock's own window: motion does not end the saver.
+void SessionLock::hover() {
+  if (pressed_ != nullptr) {
+    const QPointF at = pointerAt_ - QPointF(pressedAt_);
+    QWindowSystemInterface::handleMouseEvent(pressed_, at, pointerAt_, Qt::LeftButton, Qt::NoButton,
+                                             QEvent::MouseMove);
+    return;
+  }
+  if (buttonDown_) {
+    return;  // on the lock's own window, which keeps the pointer till it is up
+  }
+  QPoint origin;
+  QWindow* now = formAt(&origin);
+  const QPointF at = pointerAt_ - QPointF(origin);
+  if (now != under_) {
+    if (under_ != nullptr) {
+      QWindowSystemInterface::handleLeaveEvent(under_);
+    }
+    under_ = now;
+    if (now != nullptr) {
+      QWindowSystemInterface::handleEnterEvent(now, at, pointerAt_);
+    }
+  }
+  if (now != nullptr) {
+    QWindowSystemInterface::handleMouseEvent(now, at, pointerAt_, Qt::NoButton, Qt::NoButton,
+                                             QEvent::MouseMove);
+  }
+}
+
+// Off the lock's surfaces no button comes up where it went down: the window that had it lets
+// go off itself, which clicks nothing.
+void SessionLock::pointerGone() {
+  pointerOn_ = nullptr;
+  if (pressed_ != nullptr) {
+    QWindowSystemInterface::handleMouseEvent(pressed_, QPointF(-1, -1), QPointF(-1, -1),
+                                             Qt::NoButton, Qt::LeftButton,
+                                             QEvent::MouseButtonRelease);
+    pressed_ = nullptr;
+  }
+  buttonDown_ = false;
+  hover();
 }
 
 void SessionLock::Button(void* data, wl_pointer* /*pointer*/, uint32_t /*serial*/,
@@ -412,35 +475,24 @@ void SessionLock::key(uint32_t key, bool pressed) {
 // A click on a window over the lock goes to that window, where it is; any
 // other goes to the lock's own window.
 void SessionLock::button(bool pressed) {
+  buttonDown_ = pressed;
   if (pressed) {
-    pressed_ = nullptr;
-    if (pointerOn_ != nullptr && pointerOn_ == shown_) {
-      const auto& overlays = shown_->overlays();
-      for (std::size_t i = overlays.size(); i-- > 0;) {
-        if (QRect(overlays[i].at, overlays[i].image.size()).contains(pointerAt_.toPoint()) &&
-            i < forms_.size() && forms_[i] != nullptr) {
-          pressed_ = forms_[i]->windowHandle();
-          pressedAt_ = overlays[i].at;
-          break;
-        }
-      }
-    }
+    pressed_ = formAt(&pressedAt_);
   }
   if (pressed_ != nullptr) {
     const QPointF at = pointerAt_ - QPointF(pressedAt_);
     QWindowSystemInterface::handleMouseEvent(
-        pressed_, at, at, pressed ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton,
+        pressed_, at, pointerAt_, pressed ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton,
         pressed ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease);
-    if (!pressed) {
-      pressed_ = nullptr;
-    }
-    return;
-  }
-  if (pressed) {
+  } else if (pressed) {
     onInput_(Input::MouseDown);
   } else {
     onInput_(Input::MouseUp);
     onInput_(Input::Click);
+  }
+  if (!pressed) {
+    pressed_ = nullptr;
+    hover();  // the window now under the pointer, should it have moved off the one pressed
   }
 }
 
@@ -471,6 +523,11 @@ void SessionLock::showForms() {
     forms_.emplace_back(window);
   }
   shown_->setOverlays(std::move(overlays));
+  // A window that opens or closes under a pointer at rest is told, as if the pointer had moved.
+  QPoint origin;
+  if (!buttonDown_ && formAt(&origin) != under_) {
+    hover();
+  }
 }
 
 void SessionLock::paint(const std::vector<Ring>& rings) {

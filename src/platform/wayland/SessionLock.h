@@ -85,6 +85,9 @@ class SessionLock : public QObject {
   void key(uint32_t key, bool pressed);
   void button(bool pressed);
   void pointTo(wl_fixed_t x, wl_fixed_t y);
+  [[nodiscard]] QWindow* formAt(QPoint* origin) const;
+  void hover();
+  void pointerGone();
   static void Keymap(void* data, wl_keyboard* keyboard, uint32_t format, int32_t fd, uint32_t size);
   static void Key(void* data, wl_keyboard* keyboard, uint32_t serial, uint32_t time, uint32_t key,
                   uint32_t state);
@@ -117,9 +120,12 @@ class SessionLock : public QObject {
   xkb_keymap* keymap_ = nullptr;
   xkb_state* keys_ = nullptr;
   LockSurface* pointerOn_ = nullptr;
-  QPointF pointerAt_;          // on that surface, in its buffer's pixels
-  QPointer<QWindow> pressed_;  // the window a button went down on, for its release
+  QPointF pointerAt_;  // on that surface, in its buffer's pixels
+  bool buttonDown_ = false;
+  QPointer<QWindow>
+      pressed_;  // the window a button went down on, which has the pointer till it is up
   QPoint pressedAt_;
+  QPointer<QWindow> under_;  // the window the pointer is over, told when it leaves
   std::function<void(int, int)> onResized_;
   std::function<void(Input)> onInput_;
   std::vector<Segment> runs_;

@@ -12,8 +12,9 @@ host=$root/build-wine-e2e
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
 
+# The Windows benchmark's program too, so that it keeps up with the code.
 cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=ON >/dev/null
 cmake --build "$win" -j"$(nproc)"
 program=$win/src/platform/win32/Veltrin.scr
 echo "Veltrin.scr: $(wc -c <"$program") bytes, importing:"

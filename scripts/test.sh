@@ -2,8 +2,8 @@
 # Builds Veltrin and runs every test: the normal build, which also compiles the
 # benchmarks so that they keep up with the code, the same suite built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and then the Windows build
-# under Wine. Fails on a formatting difference or a clang-tidy warning in src/
-# too. The two suites run at the
+# under Wine. Fails on a formatting difference or a clang-tidy warning in any
+# source file, tests and benchmarks included, too. The two suites run at the
 # same time, which also shows that they keep out of each other's way. Each
 # gets as many jobs as there are cores: ctest counts tests, not cores, and
 # most of a test's time goes to waiting on its X server, so the two share the
@@ -25,8 +25,11 @@ sh scripts/build.sh -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=ON
 BUILD_DIR=build-asan sh scripts/build.sh -DVELTRIN_TESTS=ON -DVELTRIN_BENCH=OFF -DVELTRIN_SANITIZE=ON
 
 jobs=$(nproc)
+# The Windows files and the Wine tests' host side are built by
+# scripts/test-windows.sh, and checked after it.
 tidy() {
-  find src -path src/platform/win32 -prune -o -name '*.cpp' -print |
+  find src tests bench \( -path src/platform/win32 -o -path tests/wine -o -path bench/win32 \) \
+    -prune -o -name '*.cpp' -print |
     xargs -P "$jobs" -n 1 clang-tidy -p build --quiet --warnings-as-errors='*' >build/tidy.log 2>&1
 }
 if [ "$jobs" -ge 4 ]; then
@@ -61,13 +64,18 @@ done
 
 echo "== Windows build under Wine"
 sh scripts/test-windows.sh || failed="$failed windows"
-# The Windows backend, checked against the MinGW headers it is built with.
+# The Windows backend and the Windows programs of the tests and benchmarks,
+# checked against the MinGW headers they are built with; then the host side
+# of the tests under Wine.
 gcc_include=/usr/lib/gcc/x86_64-w64-mingw32/12-posix/include/c++
-echo "== clang-tidy, Windows backend"
-find src/platform/win32 -name '*.cpp' |
+echo "== clang-tidy, Windows files"
+find src/platform/win32 bench/win32 tests/wine/TopmostWindow.cpp -name '*.cpp' |
   xargs -P "$jobs" -n 1 clang-tidy -p build-win --quiet --warnings-as-errors='*' \
     --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-isystem"$gcc_include" \
     --extra-arg=-isystem"$gcc_include/x86_64-w64-mingw32" || failed="$failed clang-tidy-windows"
+find tests/wine -name '*.cpp' ! -name TopmostWindow.cpp |
+  xargs -P "$jobs" -n 1 clang-tidy -p build-wine-e2e --quiet --warnings-as-errors='*' ||
+  failed="$failed clang-tidy-wine"
 
 echo "== Debian package in a pristine Debian 12 root"
 sh scripts/test-package.sh || failed="$failed package"

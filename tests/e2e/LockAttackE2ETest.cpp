@@ -282,7 +282,8 @@ class LockAttackE2ETest : public ::testing::TestWithParam<LockAttackParam> {};
 TEST_P(LockAttackE2ETest, ScreenStaysCoveredAndOnlyThePasswordEndsTheSaver) {
   WorkDesktop world(GetParam().manager.windowManager);
   ASSERT_TRUE(world.ready());
-  auto& [desktop, work] = world;
+  Desktop& desktop = world.desktop;
+  TestClient& work = world.work;
   Display& display = desktop.display();
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = display.waitForWindow("Veltrin");
@@ -382,7 +383,8 @@ TEST_P(FormAttackE2ETest, ScreenStaysCoveredAndThePasswordStillEndsTheSaver) {
   const FormAttackCase& attack = GetParam().attack;
   WorkDesktop world(GetParam().manager.windowManager);
   ASSERT_TRUE(world.ready());
-  auto& [desktop, work] = world;
+  Desktop& desktop = world.desktop;
+  TestClient& work = world.work;
   Display& display = desktop.display();
   Program saver = desktop.start({"/S"});
   const std::optional<xcb_window_t> window = display.waitForWindow("Veltrin");
@@ -443,7 +445,8 @@ class LockStartE2ETest : public ::testing::TestWithParam<Manager> {};
 TEST_P(LockStartE2ETest, KeysTypedAsTheSaverAppearsReachNoOtherClient) {
   WorkDesktop world(GetParam().windowManager);
   ASSERT_TRUE(world.ready());
-  auto& [desktop, work] = world;
+  Desktop& desktop = world.desktop;
+  TestClient& work = world.work;
   Display& display = desktop.display();
   Program saver = desktop.start({"/S"});
   ASSERT_TRUE(waitFor([&] { return !display.windows("Veltrin").empty(); }, kPatience))
@@ -468,7 +471,8 @@ TEST_P(LockStartE2ETest, KeysTypedAsTheSaverAppearsReachNoOtherClient) {
 TEST_P(LockStartE2ETest, GrabBrokenByTheServerIsSaidAndTakenBack) {
   WorkDesktop world(GetParam().windowManager);
   ASSERT_TRUE(world.ready());
-  auto& [desktop, work] = world;
+  Desktop& desktop = world.desktop;
+  TestClient& work = world.work;
   Display& display = desktop.display();
   Program saver = desktop.start({"/S"});
   ASSERT_TRUE(display.waitForWindow("Veltrin")) << saver.output();
@@ -558,7 +562,8 @@ TEST_P(LockHeldE2ETest, InputHeldElsewhereIsNamedAndTakenOnceFreed) {
   const HeldCase& held = GetParam().attack;
   WorkDesktop world(GetParam().manager.windowManager);
   ASSERT_TRUE(world.ready());
-  auto& [desktop, work] = world;
+  Desktop& desktop = world.desktop;
+  TestClient& work = world.work;
   Display& display = desktop.display();
   TestClient holder(desktop.displayName(), 400, 400);
   ASSERT_TRUE(!held.keyboard || holder.grabKeyboard());
@@ -876,7 +881,8 @@ INSTANTIATE_TEST_SUITE_P(, LockLoopE2ETest,
 TEST(LockScaleE2ETest, ScaledSaverCoversEveryPixelAndComesBackAfterAShrink) {
   WorkDesktop world(false);
   ASSERT_TRUE(world.ready());
-  auto& [desktop, work] = world;
+  Desktop& desktop = world.desktop;
+  TestClient& work = world.work;
   Display& display = desktop.display();
   std::vector<std::string> environment = desktop.home().environment(desktop.displayName());
   environment.emplace_back("QT_SCALE_FACTOR=2");

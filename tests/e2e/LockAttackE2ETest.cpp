@@ -438,6 +438,24 @@ INSTANTIATE_TEST_SUITE_P(, FormAttackE2ETest,
                          ::testing::ValuesIn(underEachManager<FormAttackParam>(kFormAttacks)),
                          ManagerAndAttack<FormAttackParam>);
 
+// Asks for news of the windows on the root and in the overlay, on connection c, from the
+// moment it returns.
+void watchTopLevels(xcb_connection_t* c) {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  std::vector<xcb_window_t> watched{root};
+  // Where the saver holds the overlay already, asking for it makes none.
+  if (auto* overlay = xcb_composite_get_overlay_window_reply(
+          c, xcb_composite_get_overlay_window(c, root), nullptr)) {
+    watched.push_back(overlay->overlay_win);
+    std::free(overlay);
+  }
+  const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  for (const xcb_window_t w : watched) {
+    xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
+  }
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 class LockStartE2ETest : public ::testing::TestWithParam<Manager> {};
 
 // The grabs come before the window: a key typed from the moment it shows never reaches the
@@ -463,6 +481,39 @@ TEST_P(LockStartE2ETest, KeysTypedAsTheSaverAppearsReachNoOtherClient) {
   EXPECT_TRUE(waitFor([&] { return covered(display); }, kCoverDeadline));
   EXPECT_NE(display.inputFocus(), work.window());
   EXPECT_TRUE(saver.running()) << saver.output();
+}
+
+// Another client cuts each window down the moment it is mapped, before the saver has read any
+// news: the saver's window is still made whole, and the repair told.
+TEST_P(LockStartE2ETest, WindowCutAsItAppearsIsMadeWhole) {
+  WorkDesktop world(GetParam().windowManager);
+  ASSERT_TRUE(world.ready());
+  Desktop& desktop = world.desktop;
+  xcb_connection_t* c = xcb_connect(desktop.displayName().c_str(), nullptr);
+  watchTopLevels(c);
+  Program saver = desktop.start({"/S"});
+  const xcb_rectangle_t square{0, 0, 50, 50};
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  int cut = 0;
+  while ((cut == 0 || desktop.display().windows("Veltrin").empty()) &&
+         std::chrono::steady_clock::now() < until) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+      if ((event->response_type & ~0x80) == XCB_MAP_NOTIFY) {
+        ++cut;
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                             reinterpret_cast<xcb_map_notify_event_t*>(event)->window, 0, 0, 1,
+                             &square);
+        xcb_flush(c);
+      }
+      std::free(event);
+    }
+  }
+  xcb_disconnect(c);
+  EXPECT_TRUE(waitFor([&] { return covered(desktop.display()); }, kCoverDeadline));
+  EXPECT_TRUE(waitFor([&] { return saver.output().find("to a shape") != std::string::npos; }))
+      << saver.output();
+  ASSERT_TRUE(desktop.openPrompt()) << saver.output();
+  expectThePasswordEndsIt(world, saver);
 }
 
 // A client may set the keyboard's grab:break_actions, and then Ctrl+Alt+KP_Divide breaks
@@ -679,19 +730,7 @@ TEST_P(LockInputE2ETest, KeysSentByAnotherClientTypeNothing) {
 class Unmaps {
  public:
   explicit Unmaps(const std::string& displayName) : c_(xcb_connect(displayName.c_str(), nullptr)) {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    std::vector<xcb_window_t> watched{root};
-    // The saver holds the overlay already: asking for it makes none.
-    if (auto* overlay = xcb_composite_get_overlay_window_reply(
-            c_, xcb_composite_get_overlay_window(c_, root), nullptr)) {
-      watched.push_back(overlay->overlay_win);
-      std::free(overlay);
-    }
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    for (const xcb_window_t w : watched) {
-      xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
-    }
-    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    watchTopLevels(c_);
   }
   ~Unmaps() { xcb_disconnect(c_); }
   Unmaps(const Unmaps&) = delete;

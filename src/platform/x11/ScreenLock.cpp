@@ -556,6 +556,9 @@ void ScreenLock::hold() {
     return;
   }
   for (const Place& place : places_) {
+    // Made whole and watched for a shape before it is mapped: a cut made before the first
+    // answer to the news would go unseen.
+    x11::Unshape(place.window->winId());
     if (place.window != &window_ && !place.window->isVisible()) {
       // Made on the root: reparented there again, it would be news to a compositor (picom
       // then no longer paints it).
@@ -567,7 +570,6 @@ void ScreenLock::hold() {
   }
   refocus_ = true;
   restack_ = true;
-  reshape_ = true;  // and watched for a shape from now on
 }
 
 void ScreenLock::putBack(const Place& place) {

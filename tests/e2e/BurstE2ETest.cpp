@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Desktop.h"
@@ -46,30 +48,39 @@ class GuardedSaver {
   bool ready() const { return ready_; }
 
   // Closes whatever the burst left open, then unlocks with the right password;
-  // true if the saver then ends with 0.
-  bool unlock() {
+  // "" if the saver then ends with 0, else the step that went wrong.
+  std::string unlock() {
     Display& display = desktop_.display();
     // One step at a time: Space closes the box as it is let go, so that no
     // key is left over to open a prompt behind it.
     bool closed = false;
+    std::string steps;
     for (int step = 0; step < kCloseSteps && !closed; ++step) {
       if (const std::optional<xcb_window_t> box = desktop_.messageBox()) {
-        desktop_.waitForFocus(*box);
+        steps += desktop_.waitForFocus(*box) ? " box" : " box without the focus";
         display.tap(key::Space);
-        waitFor([&] { return !desktop_.messageBox(); });
+        steps += waitFor([&] { return !desktop_.messageBox(); }) ? "" : " that stayed";
       } else if (const std::optional<xcb_window_t> prompt = desktop_.prompt()) {
         const Rect client = display.geometry(*prompt);
         display.click(client.x + MiddleX(kCancel), client.y + MiddleY(kOk));
-        waitFor([&] { return !desktop_.prompt(); });
+        steps += waitFor([&] { return !desktop_.prompt(); }) ? " prompt" : " prompt that stayed";
       } else {
         closed = true;
       }
     }
-    if (!closed || !desktop_.openPrompt()) {
-      return false;
+    if (!closed) {
+      return "still open after closing" + steps;
+    }
+    if (!desktop_.openPrompt()) {
+      return "no prompt opened after closing" + steps;
     }
     desktop_.answer(kPassword);
-    return program_.waitExit() == 0;
+    const std::optional<int> status = program_.waitExit();
+    if (status == 0) {
+      return "";
+    }
+    return (status ? "status " + std::to_string(*status) : "still running") + " after closing" +
+           steps;
   }
 
  private:
@@ -95,7 +106,7 @@ TEST_P(BurstE2ETest, OkQueuedAfterCancelDoesNothing) {
   desktop.display().burst(
       {{key::Tab}, {key::Tab}, {key::Space}, {key::Tab}, {key::Tab}, {key::Space}, {key::Escape}});
   ASSERT_TRUE(stillRunning(saver.program())) << saver.program().output();
-  EXPECT_TRUE(saver.unlock()) << saver.program().output();
+  EXPECT_EQ(saver.unlock(), "") << saver.program().output();
 }
 
 INSTANTIATE_TEST_SUITE_P(, BurstE2ETest,
@@ -182,7 +193,7 @@ TEST_P(BurstFuzzE2ETest, SaverSurvivesAndEndsOnlyWithThePassword) {
         << "seed " << GetParam().seed << ", round " << round << "\n"
         << saver.program().output();
   }
-  EXPECT_TRUE(saver.unlock()) << "seed " << GetParam().seed << "\n" << saver.program().output();
+  EXPECT_EQ(saver.unlock(), "") << "seed " << GetParam().seed << "\n" << saver.program().output();
 }
 
 INSTANTIATE_TEST_SUITE_P(, BurstFuzzE2ETest,

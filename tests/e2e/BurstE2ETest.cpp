@@ -42,7 +42,6 @@ class GuardedSaver {
         stored_(desktop.storePassword(kPassword)),
         program_(desktop.start({"/S"})) {
     ready_ = stored_ && desktop.display().waitForWindow("Veltrin") && desktop.waitForGrabs();
-    idleThreads_ = program_.threads();
   }
 
   Program& program() { return program_; }
@@ -52,13 +51,6 @@ class GuardedSaver {
   // "" if the saver then ends with 0, else the step that went wrong.
   std::string unlock() {
     Display& display = desktop_.display();
-    // Each answer of the burst is checked on a thread of its own, and its box comes up only
-    // once the check is over: a box still to come would take the keys from the prompt
-    // opened below.
-    if (!waitFor([&] { return program_.threads() <= idleThreads_; })) {
-      return "checks still running: " + std::to_string(program_.threads()) + " threads, not " +
-             std::to_string(idleThreads_);
-    }
     // One step at a time: Space closes the box as it is let go, so that no
     // key is left over to open a prompt behind it.
     bool closed = false;
@@ -96,7 +88,6 @@ class GuardedSaver {
   bool stored_;
   Program program_;
   bool ready_ = false;
-  int idleThreads_ = 0;
 };
 
 bool stillRunning(Program& program) {

@@ -29,16 +29,6 @@ std::string Program::output() const {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-int Program::threads() const {
-  std::ifstream status("/proc/" + std::to_string(child_.pid()) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("Threads:")) {
-      return std::stoi(line.substr(line.find(':') + 1));
-    }
-  }
-  return 0;
-}
-
 std::vector<std::string> withProgramOnPath(std::vector<std::string> environment) {
   const auto home =
       std::find_if(environment.begin(), environment.end(),

@@ -23,8 +23,6 @@ class Program {
     return child_.waitExit(timeout);
   }
   bool running() { return child_.running(); }
-  // How many threads it runs now (0 once it has ended).
-  int threads() const;
   void kill() { child_.kill(); }
   void stop() { child_.stop(); }
   void resume() { child_.resume(); }

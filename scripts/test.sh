@@ -81,6 +81,14 @@ echo "== Debian package in a pristine Debian 12 root"
 sh scripts/test-package.sh || failed="$failed package"
 
 if [ -n "$failed" ]; then
+  # A CI log may keep only its end: name the failed cases and their failures here.
+  for dir in build build-asan; do
+    if grep -qs 'tests FAILED:' "$dir/ctest.log"; then
+      echo "== failures in $dir"
+      grep -A4 ': Failure$' "$dir/ctest.log" | cut -c1-300
+      sed -n '/tests FAILED:/,$p' "$dir/ctest.log"
+    fi
+  done
   echo "== failed in:$failed"
   exit 1
 fi

@@ -48,14 +48,39 @@ class GuardedSaver {
   bool ready() const { return ready_; }
 
   // Closes whatever the burst left open, then unlocks with the right password;
-  // "" if the saver then ends with 0, else the step that went wrong.
+  // "" if the saver then ends with 0, else the steps that went wrong.
   std::string unlock() {
-    Display& display = desktop_.display();
-    // One step at a time: Space closes the box as it is let go, so that no
-    // key is left over to open a prompt behind it.
-    bool closed = false;
     std::string steps;
-    for (int step = 0; step < kCloseSteps && !closed; ++step) {
+    // A wrong answer's box comes up only once its check has ended: one still
+    // checking when the closing found nothing open comes up late and keeps the
+    // prompt from opening. Such a box is closed in a second round.
+    for (int round = 0; round < 2; ++round) {
+      if (!closeAll(steps)) {
+        return "still open after closing" + steps;
+      }
+      if (desktop_.openPrompt()) {
+        desktop_.answer(kPassword);
+        const std::optional<int> status = program_.waitExit();
+        if (status == 0) {
+          return "";
+        }
+        return (status ? "status " + std::to_string(*status) : "still running") + " after closing" +
+               steps;
+      }
+      if (!desktop_.messageBox()) {
+        break;
+      }
+      steps += ", then a late";
+    }
+    return "no prompt opened after closing" + steps;
+  }
+
+ private:
+  // One step at a time: Space closes the box as it is let go, so that no key
+  // is left over to open a prompt behind it.
+  bool closeAll(std::string& steps) {
+    Display& display = desktop_.display();
+    for (int step = 0; step < kCloseSteps; ++step) {
       if (const std::optional<xcb_window_t> box = desktop_.messageBox()) {
         steps += desktop_.waitForFocus(*box) ? " box" : " box without the focus";
         display.tap(key::Space);
@@ -65,25 +90,12 @@ class GuardedSaver {
         display.click(client.x + MiddleX(kCancel), client.y + MiddleY(kOk));
         steps += waitFor([&] { return !desktop_.prompt(); }) ? " prompt" : " prompt that stayed";
       } else {
-        closed = true;
+        return true;
       }
     }
-    if (!closed) {
-      return "still open after closing" + steps;
-    }
-    if (!desktop_.openPrompt()) {
-      return "no prompt opened after closing" + steps;
-    }
-    desktop_.answer(kPassword);
-    const std::optional<int> status = program_.waitExit();
-    if (status == 0) {
-      return "";
-    }
-    return (status ? "status " + std::to_string(*status) : "still running") + " after closing" +
-           steps;
+    return false;
   }
 
- private:
   Desktop& desktop_;
   bool stored_;
   Program program_;

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
@@ -37,6 +38,7 @@ WindowFrame::WindowFrame()
       close_(new QToolButton(this)) {
   frames.push_back(this);
   x11::SkipTaskbar(winId());
+  paintWatch_ = x11::WatchPaint(winId());
   windowHandle()->installEventFilter(this);
   close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
   close_->setFocusPolicy(Qt::NoFocus);
@@ -92,6 +94,30 @@ void WindowFrame::putInLayer() {
 void WindowFrame::closeClient() {
   if (client_ != nullptr) {
     client_->close();
+  }
+}
+
+bool WindowFrame::paintedOver() {
+  const QImage drawn = grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const std::vector<std::uint32_t> shown = x11::Shown(winId(), paintWatch_, drawn.size());
+  if (shown.empty()) {
+    return false;  // nothing to tell by
+  }
+  for (int y = 0; y < drawn.height(); ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(drawn.constScanLine(y));
+    for (int x = 0; x < drawn.width(); ++x) {
+      if ((row[x] & 0xffffffU) != shown[static_cast<std::size_t>(y) * drawn.width() + x]) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void WindowFrame::repaintAll() {
+  update();
+  for (QWidget* child : findChildren<QWidget*>()) {
+    child->update();
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 
 class QToolButton;
 
@@ -47,6 +48,11 @@ class WindowFrame : public QWidget {
   void putBack();
   // Asks the client to close, as the close button does.
   void closeClient();
+  // Whether the screen shows other pixels than the frame and its client draw, as where a
+  // compositor painted over them; each call reads the screen afresh.
+  [[nodiscard]] bool paintedOver();
+  // Draws the frame and its client again, all of them.
+  void repaintAll();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,6 +71,7 @@ class WindowFrame : public QWidget {
 
   QWidget* client_ = nullptr;
   QToolButton* close_;
+  std::uint32_t paintWatch_ = 0;
 };
 
 }  // namespace platform

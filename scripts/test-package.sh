@@ -23,16 +23,18 @@ run_saver() {
   trap 'for pid in $saver $xvfb; do kill "$pid" 2>/dev/null || true; done' EXIT
   trap 'exit 1' INT TERM HUP
   # A white root (-wr): only a window over the whole screen makes its corners black.
-  exec 3>"$build/display.txt"
-  Xvfb -displayfd 3 -wr -screen 0 640x480x24 -nolisten tcp >"$build/xvfb.log" 2>&1 &
+  # -noreset: else the server resets whenever its last client leaves, and a
+  # reset drops a connection still in its setup: the saver's second one, when
+  # its first or a pixel read has just ended. -nolisten unix: a path socket
+  # would go in the host's /tmp/.X11-unix, over another server's.
+  rm -f "$build/display"
+  mkfifo "$build/display"
+  Xvfb -displayfd 3 -noreset -wr -screen 0 640x480x24 -nolisten tcp -nolisten unix \
+    3>"$build/display" >"$build/xvfb.log" 2>&1 &
   xvfb=$!
-  exec 3>&-
-  for _ in $(seq 100); do
-    [ -s "$build/display.txt" ] && break
-    sleep 0.1
-  done
-  DISPLAY=:$(cat "$build/display.txt")
-  export DISPLAY
+  # Xvfb writes the number once it takes connections, or ends and closes the pipe.
+  read -r display <"$build/display" || { cat "$build/xvfb.log" >&2; fail "Xvfb did not start"; }
+  export DISPLAY=":$display"
 
   # Straight to chroot: $! must be the saver itself.
   chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root DISPLAY="$DISPLAY" Veltrin.scr /S \

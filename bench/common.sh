@@ -11,7 +11,8 @@ start_xvfb() {
   rm -f "$fifo"
   mkfifo "$fifo"
   exec {fd}<>"$fifo" # held open both ways: no open blocks, and read can time out
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -wr -nolisten tcp 3>"$fifo" 2>>"$work/xvfb.log" &
+  # -noreset: a reset as the last client leaves would drop one still connecting.
+  Xvfb -displayfd 3 -noreset -screen 0 1920x1080x24 -wr -nolisten tcp 3>"$fifo" 2>>"$work/xvfb.log" &
   xvfb_pid=$!
   if ! read -r -t 10 number <&"$fd"; then
     echo "Xvfb did not start:" >&2

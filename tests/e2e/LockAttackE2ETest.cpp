@@ -180,6 +180,7 @@ std::function<void(Attacked&)> mapOver(TestClient::Kind kind) {
 const char* const kToldUnmapped = "another client unmapped the lock's window; mapping it again";
 const char* const kToldDestroyed = "another client destroyed the lock's window; making it again";
 const char* const kToldOver = "another window showed over the lock; raising the lock again";
+const char* const kToldMoved = "another client moved or resized the lock's window; putting it back";
 
 const AttackCase kAttacks[] = {
     {"Unmap", [](Attacked& a) { a.work.unmap(a.saver); }, kToldUnmapped},
@@ -196,7 +197,7 @@ const AttackCase kAttacks[] = {
      [](Attacked& a) {
        a.work.place(a.saver, {10, 10, 50, 50});
      },
-     "another client moved or resized the lock's window; putting it back"},
+     kToldMoved},
     {"Shape", [](Attacked& a) { cutDown(a.desktop.displayName(), a.saver); },
      "another client cut the lock's window to a shape; making it whole again"},
     {"Raise", [](Attacked& a) { a.work.raise(); }, kToldOver, false},
@@ -789,6 +790,29 @@ TEST_P(LockInputE2ETest, WindowNewsSentByAnotherClientChangesNothing) {
       << saver_->output();
   EXPECT_THAT(saver_->output(), ::testing::Not(::testing::HasSubstr("destroyed")));
   EXPECT_THAT(desktop().display().windows("Veltrin"), ::testing::ElementsAre(*saver));
+  ASSERT_TRUE(desktop().openPrompt()) << saver_->output();
+  expectThePasswordEndsIt(*world_, *saver_);
+}
+
+// Another client shrinks the saver's window and puts it back before the saver reads the news,
+// so that the news of both changes comes in together, as the news of a repair can come in
+// before the last copy of what it repairs: the shrink is still told, once.
+TEST_P(LockInputE2ETest, ShrinkUndoneBeforeTheSaverReadsTheNewsIsTold) {
+  Display& display = desktop().display();
+  const std::optional<xcb_window_t> saver = display.waitForWindow("Veltrin");
+  ASSERT_TRUE(saver);
+  const Size screen = display.screenSize();
+  // Stopped, the saver finds the news of both changes waiting together.
+  saver_->stop();
+  world_->work.place(*saver, {10, 10, 50, 50});
+  world_->work.place(*saver, {0, 0, screen.width, screen.height});
+  saver_->resume();
+  const std::string line = std::string("Veltrin.scr: ") + kToldMoved + "\n";
+  EXPECT_TRUE(waitFor([&] { return saver_->output().find(line) != std::string::npos; }))
+      << saver_->output();
+  const std::string output = saver_->output();
+  EXPECT_EQ(output.find(line), output.rfind(line)) << "told more than once: " << output;
+  EXPECT_TRUE(waitFor([&] { return covered(display); }, kCoverDeadline));
   ASSERT_TRUE(desktop().openPrompt()) << saver_->output();
   expectThePasswordEndsIt(*world_, *saver_);
 }

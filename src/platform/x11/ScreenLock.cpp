@@ -141,6 +141,10 @@ ScreenLock::ScreenLock(QWidget& window, std::function<void(Input)> onInput,
   beat_.start(kBeatMs);
   retry_.setInterval(kGrabRetry);
   connect(&retry_, &QTimer::timeout, this, [this] { grab(std::chrono::milliseconds(0)); });
+  // Qt drops a ConfigureNotify, unfiltered, when a later one to the same window waits behind
+  // it: the parent's copy of another client's move, the one told, would go unseen whenever
+  // news of the repair, or of another window in the same parent, came in before it was read.
+  QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
           [this] { Survived("answering the server's news", [this] { answerNews(); }); });
   // Every window's activation hands the keys to where they should go.

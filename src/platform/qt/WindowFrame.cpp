@@ -1,5 +1,8 @@
 #include "platform/qt/WindowFrame.h"
 
+#include <qpa/qplatformbackingstore.h>
+
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -98,15 +101,21 @@ void WindowFrame::closeClient() {
 }
 
 bool WindowFrame::paintedOver() {
-  const QImage drawn = grab().toImage().convertToFormat(QImage::Format_RGB32);
-  const std::vector<std::uint32_t> shown = x11::Shown(winId(), paintWatch_, drawn.size());
-  if (shown.empty()) {
-    return false;  // nothing to tell by
+  // Against what the frame last put on the screen, not what it would draw now: a change of
+  // its own still waiting to be painted (the focus moving, the caret) is no one else's.
+  const QImage drawn =
+      backingStore() != nullptr
+          ? backingStore()->handle()->toImage().convertToFormat(QImage::Format_RGB32)
+          : QImage();
+  const QSize area = drawn.size().boundedTo((QSizeF(size()) * devicePixelRatioF()).toSize());
+  const std::vector<std::uint32_t> shown = x11::Shown(winId(), paintWatch_, area);
+  if (shown.empty() || !windowHandle()->isExposed()) {
+    return false;  // nothing to tell by, or not painted yet: its exposure paints it
   }
-  for (int y = 0; y < drawn.height(); ++y) {
+  for (int y = 0; y < area.height(); ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(drawn.constScanLine(y));
-    for (int x = 0; x < drawn.width(); ++x) {
-      if ((row[x] & 0xffffffU) != shown[static_cast<std::size_t>(y) * drawn.width() + x]) {
+    for (int x = 0; x < area.width(); ++x) {
+      if ((row[x] & 0xffffffU) != shown[static_cast<std::size_t>(y) * area.width() + x]) {
         return true;
       }
     }

@@ -48,8 +48,8 @@ class WindowFrame : public QWidget {
   void putBack();
   // Asks the client to close, as the close button does.
   void closeClient();
-  // Whether the screen shows other pixels than the frame and its client draw, as where a
-  // compositor painted over them; each call reads the screen afresh.
+  // Whether the screen shows other pixels than the frame and its client last painted, as
+  // where a compositor painted over them; each call reads the screen afresh.
   [[nodiscard]] bool paintedOver();
   // Draws the frame and its client again, all of them.
   void repaintAll();

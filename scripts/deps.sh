@@ -27,7 +27,6 @@ libxcb-randr0-dev
 libxcb-shape0-dev
 libxcb-xinput-dev
 libxcb-composite0-dev
-libxcb-damage0-dev
 libwayland-dev
 wayland-protocols
 libxkbcommon-dev
@@ -44,6 +43,7 @@ libgtest-dev
 libgmock-dev
 libbenchmark-dev
 libxcb-xtest0-dev
+libxcb-damage0-dev
 libxcb-record0-dev
 clang-format
 clang-tidy

@@ -125,21 +125,6 @@ constexpr Rect kEntryBox = prompt_layout::kEntry;
 constexpr int kEntryX = prompt_layout::MiddleX(kEntryBox);
 constexpr int kEntryY = prompt_layout::MiddleY(kEntryBox);
 
-// How many pixels of two pictures of an area differ, but in a part that blinks.
-int differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, Size size,
-              const Rect& blinking = {}) {
-  if (a.size() != b.size()) {
-    return static_cast<int>(std::max(a.size(), b.size()));
-  }
-  int count = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const int x = static_cast<int>(i % size.width);
-    const int y = static_cast<int>(i / size.width);
-    count += !inside(blinking, x, y) && (a[i] & 0xffffffU) != (b[i] & 0xffffffU) ? 1 : 0;
-  }
-  return count;
-}
-
 // Why the window does not show on the screen as it draws itself; empty when it does. Nothing
 // may lie above it, and the screen there must hold its own pixels (but in a part that blinks),
 // which under a compositor says more than the stacking.
@@ -158,8 +143,14 @@ std::string hidden(Desktop& desktop, Observer& observer, xcb_window_t window,
   if (own.size() != shown.size()) {
     return "its contents cannot be read";
   }
-  if (const int count = differing(own, shown, area.size(), blinking); count > 0) {
-    return std::to_string(count) + " of its pixels show something else on the screen";
+  int differing = 0;
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    const int x = static_cast<int>(i % area.width);
+    const int y = static_cast<int>(i / area.width);
+    differing += !inside(blinking, x, y) && (own[i] & 0xffffffU) != (shown[i] & 0xffffffU) ? 1 : 0;
+  }
+  if (differing > 0) {
+    return std::to_string(differing) + " of its pixels show something else on the screen";
   }
   // A window that draws nothing shows the same whatever covers it.
   if (std::all_of(own.begin(), own.end(),
@@ -379,38 +370,18 @@ TEST_P(LockTable, PromptShowsAndTakesThePassword) {
   display().tap(key::Escape);
   EXPECT_TRUE(holdsFor([&] { return display().inputGrabbed(); }, kQuietWindow))
       << "after a right click";
-  // On another desktop the prompt is still there, looks as it did and still has the keys.
-  // Where the prompt lies in the Composite overlay, the screen is all there is to read of
-  // it: what it showed before the switch is what it draws.
-  ASSERT_EQ(waitForNothing([&] { return hidden(desktop_, observer_, *prompt, kEntryBox); }), "");
-  const std::vector<std::uint32_t> before = display().image(area);
-  bool paintedOver = false;
-  const auto shownAsBefore = [&]() -> std::string {
-    if (desktop_.prompt() != prompt || !display().inputGrabbed()) {
-      return "the prompt or the grab went";
-    }
-    if (std::string why = hidden(desktop_, observer_, *prompt, kEntryBox); !why.empty()) {
-      return why;
-    }
-    const int changed = differing(before, display().image(area), area.size(), kEntryBox);
-    paintedOver = paintedOver || changed > 0;
-    return changed > 0 ? std::to_string(changed) + " of its pixels changed on the screen" : "";
-  };
+  // On another desktop the prompt is still there and still has the keys.
   display().switchDesktop(1);
-  // A compositor that paints over the overlay (picom) draws over the prompt as the desktop
-  // changes beneath it, then the saver draws it again: each moment it is not shown must end
-  // within the time the lock takes to cover a window.
   std::string last;
-  EXPECT_TRUE(holdsFor(
-      [&] {
-        return shownAsBefore().empty() ||
-               (last = waitForNothing(shownAsBefore, kCoverDeadline)).empty();
+  EXPECT_TRUE(staysNothing(
+      [&]() -> std::string {
+        if (desktop_.prompt() != prompt || !display().inputGrabbed()) {
+          return "the prompt or the grab went";
+        }
+        return hidden(desktop_, observer_, *prompt, kEntryBox);
       },
-      kQuietWindow))
+      last))
       << "after a switch to another desktop: " << last;
-  if (paintedOver) {
-    EXPECT_THAT(saver_->output(), HasSubstr("drawing it again")) << "the repair was not told";
-  }
   ASSERT_TRUE(desktop_.waitForFocus(*prompt));
   desktop_.answer("secret");
   EXPECT_EQ(saver_->waitExit(), 0) << saver_->output();

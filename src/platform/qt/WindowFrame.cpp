@@ -1,11 +1,7 @@
 #include "platform/qt/WindowFrame.h"
 
-#include <qpa/qplatformbackingstore.h>
-
-#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QImage>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
@@ -41,7 +37,6 @@ WindowFrame::WindowFrame()
       close_(new QToolButton(this)) {
   frames.push_back(this);
   x11::SkipTaskbar(winId());
-  paintWatch_ = x11::WatchPaint(winId());
   windowHandle()->installEventFilter(this);
   close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
   close_->setFocusPolicy(Qt::NoFocus);
@@ -97,36 +92,6 @@ void WindowFrame::putInLayer() {
 void WindowFrame::closeClient() {
   if (client_ != nullptr) {
     client_->close();
-  }
-}
-
-bool WindowFrame::paintedOver() {
-  // Against what the frame last put on the screen, not what it would draw now: a change of
-  // its own still waiting to be painted (the focus moving, the caret) is no one else's.
-  const QImage drawn =
-      backingStore() != nullptr
-          ? backingStore()->handle()->toImage().convertToFormat(QImage::Format_RGB32)
-          : QImage();
-  const QSize area = drawn.size().boundedTo((QSizeF(size()) * devicePixelRatioF()).toSize());
-  const std::vector<std::uint32_t> shown = x11::Shown(winId(), paintWatch_, area);
-  if (shown.empty() || !windowHandle()->isExposed()) {
-    return false;  // nothing to tell by, or not painted yet: its exposure paints it
-  }
-  for (int y = 0; y < area.height(); ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(drawn.constScanLine(y));
-    for (int x = 0; x < area.width(); ++x) {
-      if ((row[x] & 0xffffffU) != shown[static_cast<std::size_t>(y) * area.width() + x]) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-void WindowFrame::repaintAll() {
-  update();
-  for (QWidget* child : findChildren<QWidget*>()) {
-    child->update();
   }
 }
 

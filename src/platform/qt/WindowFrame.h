@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <cstdint>
 
 class QToolButton;
 
@@ -48,11 +47,6 @@ class WindowFrame : public QWidget {
   void putBack();
   // Asks the client to close, as the close button does.
   void closeClient();
-  // Whether the screen shows other pixels than the frame and its client last painted, as
-  // where a compositor painted over them; each call reads the screen afresh.
-  [[nodiscard]] bool paintedOver();
-  // Draws the frame and its client again, all of them.
-  void repaintAll();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,7 +65,6 @@ class WindowFrame : public QWidget {
 
   QWidget* client_ = nullptr;
   QToolButton* close_;
-  std::uint32_t paintWatch_ = 0;
 };
 
 }  // namespace platform

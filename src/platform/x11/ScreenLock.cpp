@@ -28,9 +28,6 @@ constexpr int kBeatMs = 250;
 // Every so many beats the stack is checked too, for a change that came with
 // no news; the check costs one round trip, so it is kept rare.
 constexpr int kBeatsToStackCheck = 8;
-// A frame drawn over again and again, by a compositor painting a changing screen, or that never
-// shows as it draws itself, is drawn again at most so often in a beat.
-constexpr int kRepaintsPerBeat = 10;
 // How long the window waits for grabs that another client holds before it
 // shows anyway, and how often it asks meanwhile.
 constexpr std::chrono::milliseconds kGrabWait{600};
@@ -108,12 +105,6 @@ bool Survived(std::string_view what, const Step& step) noexcept {
       // Not even the memory to say so.
     }
     return false;
-  }
-}
-
-void AddOnce(std::vector<QPointer<WindowFrame>>& frames, WindowFrame* frame) {
-  if (std::find(frames.begin(), frames.end(), frame) == frames.end()) {
-    frames.emplace_back(frame);
   }
 }
 
@@ -280,8 +271,6 @@ bool ScreenLock::readNews(const QByteArray& eventType, void* message) {
       Repaired(news, "another client unmapped or cut the overlay; mapping it again, whole");
       relayer_ = true;
       break;
-    case Kind::PaintedOver:
-      break;  // only frames are watched
   }
   return false;
 }
@@ -317,9 +306,6 @@ void ScreenLock::noteFrameNews(WindowFrame& frame, const x11::WindowNews& news) 
         framesMisplaced_.emplace_back(&frame);
       }
       break;
-    case Kind::PaintedOver:
-      AddOnce(framesPainted_, &frame);
-      break;
     default:
       break;
   }
@@ -335,13 +321,12 @@ void ScreenLock::noteFrameNews(WindowFrame& frame, const x11::WindowNews& news) 
 //    unmapped, so only then mapped, with their background; then made whole, then put in
 //    their places;
 // 4. the focus, once every window that may take it is mapped;
-// 5. the stack, since each step above may have mapped or raised a window; the other X
-//    screens' covers, which depend on nothing here, after it;
-// 6. the frames drawn over, read back and drawn again last, where they now show.
+// 5. the stack last, since each step above may have mapped or raised a window; the other X
+//    screens' covers, which depend on nothing here, after it.
 void ScreenLock::answerNews() {
   if (!(restack_ || refocus_ || !adopted_.empty() || replace_ || reshape_ || remap_ || remake_ ||
         relayOut_ || relayer_ || holdOtherScreens_ || remapFrames_ || !framesAdopted_.empty() ||
-        !framesLost_.empty() || !framesMisplaced_.empty() || !framesPainted_.empty()) ||
+        !framesLost_.empty() || !framesMisplaced_.empty()) ||
       !window_.isVisible()) {
     return;
   }
@@ -446,23 +431,6 @@ void ScreenLock::answerNews() {
     otherScreens_->hold();
   }
   holdOtherScreens_ = false;
-  // A compositor that paints over the overlay (picom) draws over a frame whatever changes
-  // beneath it, and the frame is told nothing. Drawing it again is news too, and then shows
-  // what it draws.
-  for (const QPointer<WindowFrame>& frame : framesPainted_) {
-    if (!frame || !frame->paintedOver()) {
-      continue;
-    }
-    if (repaintsThisBeat_ == kRepaintsPerBeat) {
-      AddOnce(framesHeldBack_, frame);
-      continue;
-    }
-    ++repaintsThisBeat_;
-    x11::Log(x11::Severity::Notice,
-             "another client drew over the prompt or the message; drawing it again");
-    frame->repaintAll();
-  }
-  framesPainted_.clear();
 }
 
 void ScreenLock::remake() {
@@ -580,11 +548,6 @@ void ScreenLock::beat() {
   if (!retry_.isActive()) {
     grab(std::chrono::milliseconds(0));
   }
-  repaintsThisBeat_ = 0;
-  for (const QPointer<WindowFrame>& frame : framesHeldBack_) {
-    AddOnce(framesPainted_, frame);
-  }
-  framesHeldBack_.clear();
   beats_ = (beats_ + 1) % kBeatsToStackCheck;
   if (beats_ == 0) {
     restack_ = true;  // answered before the loop waits again

@@ -115,9 +115,6 @@ class ScreenLock : public QObject, public QAbstractNativeEventFilter {
   std::vector<QPointer<WindowFrame>> framesAdopted_;
   std::vector<QPointer<WindowFrame>> framesLost_;
   std::vector<QPointer<WindowFrame>> framesMisplaced_;  // moved, resized or cut to a shape
-  std::vector<QPointer<WindowFrame>> framesPainted_;    // drawn on, maybe by another client
-  std::vector<QPointer<WindowFrame>> framesHeldBack_;   // to draw again at the next beat
-  int repaintsThisBeat_ = 0;
 };
 
 }  // namespace platform

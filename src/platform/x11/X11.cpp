@@ -1,7 +1,6 @@
 #include "platform/x11/X11.h"
 
 #include <xcb/composite.h>
-#include <xcb/damage.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -10,9 +9,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -637,66 +634,6 @@ QSize RootSize() {
   return geometry ? QSize(geometry->width, geometry->height) : QSize();
 }
 
-namespace {
-// The extension answers only a client that has told it its version.
-const xcb_query_extension_reply_t* DamageExtension(xcb_connection_t* c) {
-  static const xcb_query_extension_reply_t* const damage =
-      [c]() -> const xcb_query_extension_reply_t* {
-    const xcb_query_extension_reply_t* data = xcb_get_extension_data(c, &xcb_damage_id);
-    if (data == nullptr || data->present == 0) {
-      return nullptr;
-    }
-    std::free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
-    return data;
-  }();
-  return damage;
-}
-}  // namespace
-
-std::uint32_t WatchPaint(WId window) {
-  xcb_connection_t* c = Connection();
-  if (c == nullptr || DamageExtension(c) == nullptr) {
-    return 0;
-  }
-  // Told once when the window's area goes from untouched to drawn on, not at every drawing.
-  const xcb_damage_damage_t watch = xcb_generate_id(c);
-  xcb_damage_create(c, watch, static_cast<xcb_window_t>(window), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-  xcb_flush(c);
-  return watch;
-}
-
-std::vector<std::uint32_t> Shown(WId window, std::uint32_t watch, QSize size) {
-  xcb_connection_t* c = Connection();
-  if (c == nullptr || size.isEmpty()) {
-    return {};
-  }
-  if (watch != 0) {
-    // Before the read: whatever is drawn after it is news again.
-    xcb_damage_subtract(c, watch, XCB_NONE, XCB_NONE);
-  }
-  auto image = Own(xcb_get_image_reply(
-      c,
-      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_window_t>(window), 0, 0,
-                    static_cast<std::uint16_t>(size.width()),
-                    static_cast<std::uint16_t>(size.height()), ~0U),
-      nullptr));
-  const auto count = static_cast<std::size_t>(size.width()) * size.height();
-  static const ChannelMasks masks = MasksOf(c);
-  // Only the common form: 32 bits a pixel in the host's order, 8 bits a channel.
-  if (!image || static_cast<std::size_t>(xcb_get_image_data_length(image.get())) != count * 4 ||
-      (xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) !=
-          (std::endian::native == std::endian::little) ||
-      masks.red != 0xff0000U || masks.green != 0xff00U || masks.blue != 0xffU) {
-    return {};
-  }
-  std::vector<std::uint32_t> pixels(count);
-  std::memcpy(pixels.data(), xcb_get_image_data(image.get()), count * 4);
-  for (std::uint32_t& pixel : pixels) {
-    pixel &= 0xffffffU;
-  }
-  return pixels;
-}
-
 bool SentByClient(const QByteArray& eventType, const void* message) {
   if (eventType != "xcb_generic_event_t") {
     return false;
@@ -776,12 +713,6 @@ WindowNews Decode(const QByteArray& eventType, const void* message) {
                    : WindowNews{};
       }
       return e->shaped != 0 ? WindowNews{Kind::Reshaped, e->affected_window} : WindowNews{};
-    }
-    const xcb_query_extension_reply_t* damage = DamageExtension(c);
-    if (damage != nullptr &&
-        (event->response_type & ~0x80) == damage->first_event + XCB_DAMAGE_NOTIFY) {
-      const auto* e = static_cast<const xcb_damage_notify_event_t*>(message);
-      return {Kind::PaintedOver, e->drawable};
     }
   }
   switch (event->response_type & ~0x80) {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "platform/DiscSpans.h"
 #include "platform/Rgb.h"
@@ -85,14 +84,6 @@ bool KeepOnTop(std::span<const WId> lock, std::span<const WId> ours);
 void WatchTopLevels();
 // The root's size in pixels, which a screen grown past its monitors exceeds.
 QSize RootSize();
-// Asks to be told (WindowNews::Kind::PaintedOver) when anything is drawn where the window shows,
-// by any client: a compositor may paint over the lock's windows in the overlay (picom draws
-// over the overlay's children). Told again only after the next Shown(). The watch, or 0
-// without the Damage extension; the server ends it with the window.
-std::uint32_t WatchPaint(WId window);
-// What the screen shows of the window, of the given size from its corner, as 0xRRGGBB row by
-// row; empty if it cannot be read in that form. The drawing so far counts as seen by the watch.
-std::vector<std::uint32_t> Shown(WId window, std::uint32_t watch, QSize size);
 
 // What a native event tells of a window.
 struct WindowNews {
@@ -107,7 +98,6 @@ struct WindowNews {
     Reshaped,   // the window's shape changed
     RootResized,
     LayerChanged,  // the overlay was unmapped or cut to a shape by another client
-    PaintedOver,   // something was drawn where a watched window shows (WatchPaint)
   };
   Kind kind = Kind::None;
   WId window = 0;
